@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: native (sanitised) and Windows (under Wine and Xvfb).
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+cd "$ROOT"
+bash scripts/install-deps.sh
+bash scripts/build.sh
+. scripts/wine-env.sh
+trap stop_wine EXIT
+start_display
+ensure_prefix
+start_wineserver
+jobs=${TEST_JOBS:-4}
+ctest --test-dir build/native --output-on-failure -j "$jobs"
+ctest --test-dir build/win --output-on-failure -j "$jobs"
+for extra in scripts/test.d/*.sh; do [ -e "$extra" ] && bash "$extra"; done
+echo "all tests passed"
