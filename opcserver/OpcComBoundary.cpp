@@ -9,16 +9,6 @@
 
 namespace opcserver {
 
-namespace {
-void LogFailure(const char* method, const char* what) noexcept {
-    try {
-        platform::comserver::ComLog(std::string(method) + ": " + what);
-    } catch (...) {
-        // no memory for the line: the result code still goes back
-    }
-}
-}  // namespace
-
 HRESULT ComBoundaryResult(const char* method) noexcept {
     try {
         throw;
@@ -27,9 +17,9 @@ HRESULT ComBoundaryResult(const char* method) noexcept {
     } catch (const std::bad_alloc&) {
         return E_OUTOFMEMORY;
     } catch (const std::exception& e) {
-        LogFailure(method, e.what());
+        platform::comserver::ComLogFailure(method, std::string(), e.what());
     } catch (...) {
-        LogFailure(method, "unknown exception");
+        platform::comserver::ComLogFailure(method, std::string(), "unknown exception");
     }
     return E_FAIL;
 }

@@ -26,4 +26,12 @@ void ComLog(const std::string& line) noexcept {
     }
 }
 
+void ComLogFailure(const char* context, const std::string& name, const char* reason) noexcept {
+    try {
+        ComLog(std::string(context) + name + ": " + reason);
+    } catch (...) {
+        // no memory for the line
+    }
+}
+
 }  // namespace platform::comserver

@@ -11,4 +11,7 @@ void SetComLog(std::function<void(const std::string&)> sink);
 // Never throws; without a sink the line goes to the debugger output.
 void ComLog(const std::string& line) noexcept;
 
+// Writes "<context><name>: <reason>"; for catch blocks, where building the line must not throw either.
+void ComLogFailure(const char* context, const std::string& name, const char* reason) noexcept;
+
 }  // namespace platform::comserver
