@@ -1,6 +1,8 @@
 #include "bridge/main_form.h"
 
 #include <exception>
+#include <iterator>
+#include <vector>
 
 namespace bridge {
 
@@ -117,10 +119,20 @@ bool Tmain_form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
 }
 
 void Tmain_form::ShowLogLines() {
-    for (const std::string& line : log_.TakeViewLines()) {
-        log_memo.AddLine(line);
-        if (log_memo.LineCount() > TServerLog::kViewLines) log_memo.DeleteLine(0);
+    std::vector<std::string> batch = log_.TakeViewLines();
+    // the edit control wraps its whole text anew for every change: past a few lines one new text is cheaper
+    constexpr size_t kLinesAddedOneByOne = 8;
+    if (batch.size() <= kLinesAddedOneByOne) {
+        for (const std::string& line : batch) {
+            log_memo.AddLine(line);
+            if (log_memo.LineCount() > TServerLog::kViewLines) log_memo.DeleteLine(0);
+        }
+        return;
     }
+    std::vector<std::string> lines = log_memo.Lines();
+    lines.insert(lines.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (lines.size() > TServerLog::kViewLines) lines.erase(lines.begin(), lines.end() - TServerLog::kViewLines);
+    log_memo.SetLines(lines);
 }
 
 }  // namespace bridge

@@ -86,6 +86,21 @@ void TMemo::DeleteLine(size_t index) {
     }
 }
 
+void TMemo::SetLines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += kBreak;
+        text += lines[i];
+    }
+    if (!Handle()) {
+        text_ = std::move(text);
+        return;
+    }
+    SetWindowTextA(Handle(), text.c_str());
+    SendMessageA(Handle(), EM_SETSEL, text.size(), text.size());
+    SendMessageA(Handle(), EM_SCROLLCARET, 0, 0);
+}
+
 void TMemo::Replace(size_t start, size_t end, const std::string& text) {
     if (!Handle()) {
         text_.replace(start, end - start, text);

@@ -17,6 +17,7 @@ public:
     size_t LineCount() const;
     void AddLine(const std::string& line);  // at the end, scrolled into view
     void DeleteLine(size_t index);
+    void SetLines(const std::vector<std::string>& lines);  // the whole text at once, its end scrolled into view
 
 protected:
     HWND CreateWindowFor(HWND parent, int left, int top, int width, int height) override;

@@ -63,6 +63,16 @@ TEST(Memo, LinesAreTheTextsOwnLinesWhateverTheWrap) {
     EXPECT_EQ(form.memo.Text(), "again");
 }
 
+TEST(Memo, SetLinesReplacesTheWholeText) {
+    TMemoForm form;
+    form.Create();
+    form.memo.SetLines({"a", "", "c"});
+    EXPECT_EQ(form.memo.Text(), "a\r\n\r\nc");
+    EXPECT_EQ(form.memo.LineCount(), 3u);
+    form.memo.SetLines({});
+    EXPECT_EQ(form.memo.LineCount(), 0u);
+}
+
 TEST(Memo, HoldsMoreThanTheEditControlsDefaultLimit) {
     TMemoForm form;
     form.Create();
