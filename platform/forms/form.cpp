@@ -8,10 +8,6 @@
 
 namespace platform {
 
-namespace {
-constexpr const char* kFormClass = "PlatformForm";
-}
-
 TForm::~TForm() { Destroy(); }
 
 void TForm::SetCaption(const std::string& caption) {
@@ -45,7 +41,7 @@ void TForm::SetIconResource(const char* name) { icon_resource_ = name; }
 
 void TForm::Create() {
     if (window_) return;
-    RegisterWindowClass(kFormClass, Procedure);
+    RegisterWindowClass(kWindowClass, Procedure);
     background_.reset(CreateSolidBrush(color_));
     font_.reset(CreateFontA(font_height_, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                             OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
@@ -63,7 +59,7 @@ void TForm::Create() {
     }
     RECT frame{0, 0, client_width_, client_height_};
     AdjustWindowRectEx(&frame, style, FALSE, 0);
-    HWND hwnd = CreateWindowExA(0, kFormClass, caption_.c_str(), style, left_, top_, frame.right - frame.left,
+    HWND hwnd = CreateWindowExA(0, kWindowClass, caption_.c_str(), style, left_, top_, frame.right - frame.left,
                                 frame.bottom - frame.top, nullptr, nullptr, instance, this);
     // the window procedure took the handle at WM_NCCREATE
     if (!hwnd) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowEx");
@@ -100,13 +96,13 @@ void TForm::LayOut() {
         if (control->AlignClient()) control->SetBounds(0, 0, client.right, client.bottom);
 }
 
-LRESULT TForm::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT TForm::Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     LRESULT result = 0;
     if (HandleMessage(message, wparam, lparam, result)) return result;
     switch (message) {
     case WM_ERASEBKGND: {
         RECT client{};
-        GetClientRect(window_.get(), &client);
+        GetClientRect(hwnd, &client);
         FillRect(reinterpret_cast<HDC>(wparam), &client, background_.get());
         return 1;
     }
@@ -123,7 +119,7 @@ LRESULT TForm::Dispatch(UINT message, WPARAM wparam, LPARAM lparam) {
     default:
         break;
     }
-    return DefWindowProcA(window_.get(), message, wparam, lparam);
+    return DefWindowProcA(hwnd, message, wparam, lparam);
 }
 
 LRESULT CALLBACK TForm::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -143,7 +139,7 @@ LRESULT CALLBACK TForm::Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM
         return DefWindowProcA(hwnd, message, wparam, lparam);
     }
     try {
-        return self->Dispatch(message, wparam, lparam);
+        return self->Dispatch(hwnd, message, wparam, lparam);
     } catch (...) {
         ShowEventException();
         if (message == WM_DESTROY && self->ends_message_loop_) PostQuitMessage(0);

@@ -26,6 +26,8 @@ struct TBorderIcons {
 
 class TForm {
 public:
+    static constexpr const char* kWindowClass = "PlatformForm";
+
     TForm() = default;
     TForm(const TForm&) = delete;
     TForm& operator=(const TForm&) = delete;
@@ -65,7 +67,7 @@ private:
     void AddControl(TControl* control);
     void RemoveControl(TControl* control);
     void LayOut();
-    LRESULT Dispatch(UINT message, WPARAM wparam, LPARAM lparam);
+    LRESULT Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     static LRESULT CALLBACK Procedure(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 
     std::string caption_;

@@ -18,9 +18,9 @@ public:
     void forget() { h_ = nullptr; }
     void reset(HWND h = nullptr) {
         if (h == h_) return;
-        HWND old = h_;
+        // the handle stays readable while the window runs its destruction messages
+        if (h_ && IsWindow(h_)) DestroyWindow(h_);
         h_ = h;
-        if (old && IsWindow(old)) DestroyWindow(old);
     }
 
 private:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "platform/forms/form.h"
 #include "platform/forms/tray_icon.h"
 #include "tests/support/temp_folder.h"
 
@@ -114,7 +115,7 @@ protected:
 
 TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     HWND form = nullptr;
-    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, "PlatformForm")) != nullptr; }, 60000));
+    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
     EXPECT_EQ(CaptionOf(form), "Virlo OPC 1.1");
     // shown before it goes to the tray; only a start slower than the timer could miss seeing it
     bool seen_visible = false;
@@ -146,7 +147,7 @@ TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
 
 TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     HWND form = nullptr;
-    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, "PlatformForm")) != nullptr; }, 60000));
+    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PollUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     HWND tray = WindowOf(process_.dwProcessId, platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
