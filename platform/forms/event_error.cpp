@@ -5,14 +5,15 @@
 #include <exception>
 #include <string>
 
-#include "platform/win/module_path.h"
-
 namespace platform {
 
 namespace {
 
+// The program file's name without its extension; a cut-off path still gives a usable title.
 std::string ProgramTitle() {
-    std::string path = ProgramPath();
+    char buffer[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
+    std::string path = buffer;
     size_t slash = path.find_last_of("\\/:");
     std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     size_t dot = name.find_last_of('.');
