@@ -9,13 +9,14 @@
 
 #include "platform/forms/form.h"
 #include "platform/forms/tray_icon.h"
-#include "tests/support/temp_folder.h"
+#include "tests/bridge/log_files.h"
+#include "tests/bridge/temp_folder.h"
 
 namespace {
 
-using testing_support::FileLines;
-using testing_support::ReadFileBytes;
-using testing_support::TTempFolder;
+using bridge::FileLines;
+using bridge::ReadFileBytes;
+using bridge::TTempFolder;
 
 constexpr const char* kStartLine = " : *** Nove spusteni programu ***";
 
@@ -82,13 +83,7 @@ protected:
     void SetUp() override {
         program_ = folder_.Path() + "dactoserver.exe";
         ASSERT_TRUE(CopyFileA(DACTOSERVER_EXE, program_.c_str(), FALSE)) << DACTOSERVER_EXE;
-        HANDLE ini = CreateFileA((folder_.Path() + "dactoserver.ini").c_str(), GENERIC_WRITE, 0, nullptr,
-                                 CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-        ASSERT_NE(ini, INVALID_HANDLE_VALUE);
-        const char text[] = "[MAIN]\r\nPocetDacto=0\r\n";
-        DWORD written = 0;
-        WriteFile(ini, text, sizeof text - 1, &written, nullptr);
-        CloseHandle(ini);
+        folder_.Write("dactoserver.ini", "[MAIN]\r\nPocetDacto=0\r\n");
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         std::string command = "\"" + program_ + "\"";

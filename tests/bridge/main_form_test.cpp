@@ -6,14 +6,15 @@
 #include <functional>
 #include <thread>
 
-#include "tests/support/temp_folder.h"
+#include "tests/bridge/log_files.h"
+#include "tests/bridge/temp_folder.h"
 
 namespace {
 
-using testing_support::FileExists;
-using testing_support::FileLines;
-using testing_support::ReadFileBytes;
-using testing_support::TTempFolder;
+using bridge::FileExists;
+using bridge::FileLines;
+using bridge::ReadFileBytes;
+using bridge::TTempFolder;
 
 bool PumpUntil(const std::function<bool()>& done, DWORD deadline_ms = 30000) {
     DWORD start = GetTickCount();

@@ -8,14 +8,15 @@
 #include <thread>
 
 #include "bridge/log_stamp.h"
-#include "tests/support/temp_folder.h"
+#include "tests/bridge/log_files.h"
+#include "tests/bridge/temp_folder.h"
 
 namespace {
 
-using testing_support::FileExists;
-using testing_support::FileLines;
-using testing_support::ReadFileBytes;
-using testing_support::TTempFolder;
+using bridge::FileExists;
+using bridge::FileLines;
+using bridge::ReadFileBytes;
+using bridge::TTempFolder;
 
 std::string DateOf(const SYSTEMTIME& t) {
     char text[128];
