@@ -80,10 +80,12 @@ size_t StartLines(const std::string& log) {
 
 class DactoserverWindow : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override { Start("[MAIN]\r\nPocetDacto=0\r\n"); }
+
+    void Start(const std::string& device_list) {
         program_ = folder_.Path() + "dactoserver.exe";
         ASSERT_TRUE(CopyFileA(DACTOSERVER_EXE, program_.c_str(), FALSE)) << DACTOSERVER_EXE;
-        folder_.Write("dactoserver.ini", "[MAIN]\r\nPocetDacto=0\r\n");
+        folder_.Write("dactoserver.ini", device_list);
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
         std::string command = "\"" + program_ + "\"";
@@ -154,6 +156,41 @@ TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     PostMessageA(form, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
     EXPECT_FALSE(ShellHoldsIcon(tray));
+}
+
+// Devices whose link kind names no port: every attempt to open them fails and is logged.
+class DactoserverWithoutPorts : public DactoserverWindow {
+protected:
+    void SetUp() override {
+        std::string list = "[MAIN]\r\nPocetDacto=2\r\n";
+        for (int i = 0; i < 2; ++i) {
+            std::string file = folder_.Write("device" + std::to_string(i) + ".ini",
+                                             "[Main]\r\nCOMPortTyp=2\r\nServerName=D" + std::to_string(i) + "\r\n");
+            list += "ININame#" + std::to_string(i) + "=" + file + "\r\n";
+        }
+        Start(list);
+    }
+
+    // Lines of the log other than the start line.
+    size_t DeviceLines() {
+        auto lines = FileLines(Log());
+        return lines.size() - StartLines(Log());
+    }
+};
+
+TEST_F(DactoserverWithoutPorts, StartsGoesToTheTrayAndRetriesEvery20Seconds) {
+    HWND form = nullptr;
+    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; },
+                          60000));
+    ASSERT_TRUE(PollUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
+    DWORD started = GetTickCount();
+    // the failed opens of the window's creation, 15 s before the first retry
+    size_t at_start = DeviceLines();
+    ASSERT_GT(at_start, 0u) << "open failures are logged";
+    ASSERT_TRUE(PollUntil([&] { return DeviceLines() >= 2 * at_start; }, 60000)) << Log();
+    EXPECT_GE(GetTickCount() - started, 5000u) << "the retry came far too early";
+    PostMessageA(form, WM_CLOSE, 0, 0);
+    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
 }
 
 }  // namespace
