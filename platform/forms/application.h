@@ -18,7 +18,6 @@ public:
     // Ends the message loop; from the main thread only.
     void Terminate(int exit_code = 0) { PostQuitMessage(exit_code); }
     bool IsMainThread() const { return GetCurrentThreadId() == main_thread_; }
-    DWORD MainThreadId() const { return main_thread_; }
 
 private:
     DWORD main_thread_;

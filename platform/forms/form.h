@@ -53,7 +53,6 @@ public:
     HWND Handle() const { return window_.get(); }
     HFONT Font() const { return font_.get(); }
     HICON Icon() const { return icon_.get(); }
-    const std::string& Caption() const { return caption_; }
 
 protected:
     virtual void FormCreate() {}
