@@ -26,6 +26,22 @@ bool PumpUntil(const std::function<bool()>& done, DWORD deadline_ms = 20000) {
     return true;
 }
 
+BOOL CALLBACK MatchOwnTrayWindow(HWND hwnd, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(hwnd, &process);
+    char name[64] = {};
+    GetClassNameA(hwnd, name, sizeof name);
+    if (process != GetCurrentProcessId() || std::string(name) != platform::TTrayIcon::kWindowClass) return TRUE;
+    *reinterpret_cast<HWND*>(found) = hwnd;
+    return FALSE;
+}
+
+HWND OwnTrayWindow() {
+    HWND found = nullptr;
+    EnumWindows(MatchOwnTrayWindow, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
 class TMemoForm : public platform::TForm {
 public:
     TMemoForm() {
@@ -154,7 +170,7 @@ TEST(TrayIcon, ShowsHidesAndReportsDoubleClick) {
     tray.OnDblClick = [&] { ++clicks; };
     ASSERT_TRUE(tray.Show());
     EXPECT_TRUE(tray.Visible());
-    HWND window = FindWindowA(platform::TTrayIcon::kWindowClass, nullptr);
+    HWND window = OwnTrayWindow();  // other programs of the test run may have theirs
     ASSERT_TRUE(window);
     // what the shell sends for clicks on the icon
     PostMessageA(window, platform::TTrayIcon::kCallbackMessage, platform::TTrayIcon::kIconId, WM_LBUTTONDOWN);
