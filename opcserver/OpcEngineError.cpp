@@ -6,7 +6,7 @@
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
-namespace opcengine {
+namespace opcserver {
 
 namespace {
 
@@ -39,4 +39,4 @@ EOpcServer OpcServerError(UINT resourceId) {
     return EOpcServer(text);
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

@@ -17,7 +17,7 @@
 #include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
 
-namespace opcengine {
+namespace opcserver {
 
 class TClientInfo;     // a server object as the item server sees it
 class TGroupInfo;      // a group as the item server sees it
@@ -164,4 +164,4 @@ private:
 extern TLiveSet<TLiveGroup> LiveGroups;
 extern TLiveSet<TLiveTask> LiveTasks;
 
-}  // namespace opcengine
+}  // namespace opcserver

@@ -6,7 +6,7 @@
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
-namespace opcengine {
+namespace opcserver {
 
 namespace {
 TOpcItemServer* g_itemServer = nullptr;
@@ -64,4 +64,4 @@ void TOpcItemServer::GetErrorString(HRESULT code, LCID locale, std::string& text
     text.assign(buffer, length);
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

@@ -5,7 +5,7 @@
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
-namespace opcengine {
+namespace opcserver {
 
 namespace {
 
@@ -98,4 +98,4 @@ void NotifyItemServer(TNotifyCode code, const void* obj) {
     g_notifying = outer;
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

@@ -4,7 +4,7 @@
 
 #include "opcserver/core/OpcEngineError.h"
 
-namespace opcengine {
+namespace opcserver {
 
 // Compared as signed numbers: a DWORD argument of 0xFFFFFFFF counts as -1.
 inline void CheckRange(std::int32_t value, std::int32_t low, std::int32_t high) {
@@ -16,4 +16,4 @@ inline std::uint32_t CheckArrayArgs(std::uint32_t count, const void* ptr) {
     return count;
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

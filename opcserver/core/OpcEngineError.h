@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace opcengine {
+namespace opcserver {
 
 using THResult = std::int32_t;
 
@@ -37,4 +37,4 @@ constexpr THResult ErrorCodeOf(const EOpcError& e) {
     return (static_cast<std::uint32_t>(e.ErrorCode) & 0x80000000u) ? e.ErrorCode : kE_FAIL;
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

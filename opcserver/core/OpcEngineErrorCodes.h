@@ -2,7 +2,7 @@
 // The OPC DA error and success codes (facility ITF), as full 32-bit values.
 #include "opcserver/core/OpcEngineError.h"
 
-namespace opcengine {
+namespace opcserver {
 
 constexpr THResult kOPC_E_INVALIDHANDLE = HResult(0xC0040001u);
 constexpr THResult kOPC_E_BADTYPE = HResult(0xC0040004u);
@@ -21,4 +21,4 @@ constexpr THResult kOPC_E_INVALIDCONFIG = HResult(0xC0040010u);
 constexpr THResult kOPC_E_NOTFOUND = HResult(0xC0040011u);
 constexpr THResult kOPC_E_INVALID_PID = HResult(0xC0040203u);
 
-}  // namespace opcengine
+}  // namespace opcserver

@@ -2,7 +2,7 @@
 
 #include "opcserver/core/OpcEngineErrorCodes.h"
 
-namespace opcengine {
+namespace opcserver {
 
 int OpcErrorResourceId(THResult code) {
     struct TEntry { THResult Code; int Resource; };
@@ -29,4 +29,4 @@ int OpcErrorResourceId(THResult code) {
     return 0;
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

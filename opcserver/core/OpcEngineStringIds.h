@@ -28,10 +28,10 @@
 #define IDS_OPC_E_UNKNOWNITEMID 64431
 
 #ifndef RC_INVOKED
-namespace opcengine {
+namespace opcserver {
 
 // The resource holding the engine's text for an OPC code, or 0 when the engine has none for it.
 int OpcErrorResourceId(THResult code);
 
-}  // namespace opcengine
+}  // namespace opcserver
 #endif

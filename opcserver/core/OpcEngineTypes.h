@@ -2,7 +2,7 @@
 // Plain types shared by the engine and its item server.
 #include <cstdint>
 
-namespace opcengine {
+namespace opcserver {
 
 // Bit numbers of the engine options that an item server asks for through GetOptions.
 enum TServerOptionBit : unsigned {
@@ -34,4 +34,4 @@ constexpr TAccessRights NarrowAccessRights(std::uint32_t rights) { return static
 class IEUInfo;
 class IItemProperties;
 
-}  // namespace opcengine
+}  // namespace opcserver

@@ -2,7 +2,7 @@
 
 #include "opcserver/core/OpcEngineErrorCodes.h"
 
-namespace opcengine {
+namespace opcserver {
 
 bool IsValidRequestedType(std::uint32_t varType) {
     constexpr std::uint32_t kArrayBit = 0x2000;
@@ -31,4 +31,4 @@ void CheckRequestedType(std::uint32_t varType) {
     if (!IsValidRequestedType(varType)) throw EOpcError(kOPC_E_BADTYPE);
 }
 
-}  // namespace opcengine
+}  // namespace opcserver

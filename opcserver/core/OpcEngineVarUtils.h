@@ -2,7 +2,7 @@
 // Checks of the data types a client may request for an item.
 #include <cstdint>
 
-namespace opcengine {
+namespace opcserver {
 
 // True for the scalar types the engine converts to (also as arrays); false for by-reference, vector and the rest.
 bool IsValidRequestedType(std::uint32_t varType);
@@ -10,4 +10,4 @@ bool IsValidRequestedType(std::uint32_t varType);
 // Raises EOpcError(OPC_E_BADTYPE) for a type IsValidRequestedType refuses.
 void CheckRequestedType(std::uint32_t varType);
 
-}  // namespace opcengine
+}  // namespace opcserver

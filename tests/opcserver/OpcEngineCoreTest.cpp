@@ -7,7 +7,7 @@
 #include "opcserver/core/OpcEngineTypes.h"
 #include "opcserver/core/OpcEngineVarUtils.h"
 
-using namespace opcengine;
+using namespace opcserver;
 
 namespace {
 

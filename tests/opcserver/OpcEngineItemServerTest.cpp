@@ -6,7 +6,7 @@
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "tests/opcserver/OpcEngineTestSupport.h"
 
-using namespace opcengine;
+using namespace opcserver;
 using opctest::TRecordingItemServer;
 
 namespace {

@@ -11,21 +11,21 @@
 
 namespace opctest {
 
-class TRecordingItemServer : public opcengine::TOpcItemServer {
+class TRecordingItemServer : public opcserver::TOpcItemServer {
 public:
     TRecordingItemServer() : TOpcItemServer("TRecordingItemServer") {}
 
     void ReadItemValue(DWORD, WORD& quality, platform::TVariant& value) override { value = platform::TVariant::I4(0); }
     void WriteItemValue(DWORD, const VARIANT&) override {}
-    opcengine::TServerOption GetOptions() override { return Options; }
+    opcserver::TServerOption GetOptions() override { return Options; }
     void HandleWindowException(std::exception_ptr) override { ++WindowExceptions; }
-    void ClientConnected(opcengine::TClientInfo& c) override { Record(1, &c); }
-    void ClientDisconnected(opcengine::TClientInfo& c) override { Record(2, &c); }
-    void ClientNameChanged(opcengine::TClientInfo& c) override { Record(3, &c); }
-    void GroupAdded(opcengine::TGroupInfo& g) override { Record(4, &g); }
-    void GroupRemoved(opcengine::TGroupInfo& g) override { Record(5, &g); }
-    void ItemAdded(opcengine::TGroupItemInfo& i) override { Record(6, &i); }
-    void ItemRemoved(opcengine::TGroupItemInfo& i) override { Record(7, &i); }
+    void ClientConnected(opcserver::TClientInfo& c) override { Record(1, &c); }
+    void ClientDisconnected(opcserver::TClientInfo& c) override { Record(2, &c); }
+    void ClientNameChanged(opcserver::TClientInfo& c) override { Record(3, &c); }
+    void GroupAdded(opcserver::TGroupInfo& g) override { Record(4, &g); }
+    void GroupRemoved(opcserver::TGroupInfo& g) override { Record(5, &g); }
+    void ItemAdded(opcserver::TGroupItemInfo& i) override { Record(6, &i); }
+    void ItemRemoved(opcserver::TGroupItemInfo& i) override { Record(7, &i); }
     void GetCurrentTimestamp(FILETIME& time) override {
         if (FixedClock) time = Clock; else TOpcItemServer::GetCurrentTimestamp(time);
     }
@@ -35,7 +35,7 @@ public:
         if (OnNotify) OnNotify(code, obj);
     }
 
-    opcengine::TServerOption Options = 0;
+    opcserver::TServerOption Options = 0;
     int WindowExceptions = 0;
     bool FixedClock = false;
     FILETIME Clock{};
