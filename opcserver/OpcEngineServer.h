@@ -3,7 +3,6 @@
 // that runs group timers, queued tasks and notifications on the main thread, and the engine-wide sets.
 #include <windows.h>
 
-#include <array>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -125,9 +124,6 @@ bool OpcErrorText(HRESULT code, std::string& text);
 
 // An EOpcServer whose message is the string resource given.
 EOpcServer OpcServerError(UINT resourceId);
-
-// The DA 1.0 clipboard formats, registered with the server: data, data with time, write complete.
-extern std::array<WORD, 3> ClipFormats;
 
 // What the engine window hands a WM_TIMER to: a group from the end of its construction until it is detached.
 class TLiveGroup {

@@ -12,7 +12,6 @@ namespace {
 TOpcItemServer* g_itemServer = nullptr;
 }
 
-std::array<WORD, 3> ClipFormats{};
 TLiveSet<TLiveGroup> LiveGroups;
 TLiveSet<TLiveTask> LiveTasks;
 
