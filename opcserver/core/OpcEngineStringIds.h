@@ -5,6 +5,7 @@
 #endif
 
 // The resource compiler reads the plain macros; C++ code uses the functions below.
+#define IDS_DUPLICATE_ITEM_ID 64384
 #define IDS_OPC_E_INVALIDITEMID 64400
 #define IDS_OPC_E_INVALIDFILTER 64401
 #define IDS_OPC_E_UNKNOWNPATH 64402
