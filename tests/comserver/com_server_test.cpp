@@ -6,9 +6,14 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "platform/comserver/class_registry.h"
+#include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
+#include "platform/win/com_init.h"
 
 using platform::comserver::TComObjectFactory;
 using platform::comserver::TComServer;
@@ -133,6 +138,51 @@ TEST(ClassObject, RefusesAggregationAndClientsOnceStopping) {
     EXPECT_TRUE(server.Stopping());
     EXPECT_EQ(CO_E_SERVER_STOPPING, classObject->CreateInstance(nullptr, IID_IUnknown, &object));
     EXPECT_EQ(0, calls);
+}
+
+// A class whose registry entries cannot be written, as for a user without rights.
+class TRefusedFactory : public TComObjectFactory {
+public:
+    explicit TRefusedFactory(TComServer& server)
+        : TComObjectFactory(server, {0x1BFB5E41, 0x61CD, 0x41D7, {0x84, 0x44, 0x75, 0x1B, 0x7F, 0xA7, 0xAD, 0x76}},
+                            "TRefused.1", "refused", [](REFIID, void** ppv) {
+                                *ppv = nullptr;
+                                return E_NOINTERFACE;
+                            }) {}
+    void UpdateRegistry(bool) override {
+        throw platform::comserver::ERegistrationError("cannot create HKEY_CLASSES_ROOT\\CLSID (error 5)");
+    }
+};
+
+TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
+    struct Case {
+        const char* switchText;
+        bool goesOn;
+        int exitCode;
+    };
+    const Case cases[] = {
+        {"/RegServer", false, 1},
+        {"/UnregServer", false, 1},
+        {"-Embedding", true, -1},
+        {"", true, -1},
+    };
+    platform::TComInit com(COINIT_APARTMENTTHREADED);
+    std::vector<std::string> lines;
+    platform::comserver::SetComLog([&lines](const std::string& line) { lines.push_back(line); });
+    for (const Case& c : cases) {
+        lines.clear();
+        TComServer server;
+        server.AddFactory(std::make_unique<TRefusedFactory>(server));
+        int exitCode = -1;
+        std::vector<std::string> args;
+        if (*c.switchText) args.push_back(c.switchText);
+        EXPECT_EQ(c.goesOn, server.Start(args, exitCode)) << c.switchText;
+        EXPECT_EQ(c.exitCode, exitCode) << c.switchText;
+        // the failure is in the log either way
+        ASSERT_EQ(1u, lines.size()) << c.switchText;
+        EXPECT_NE(std::string::npos, lines[0].find("(error 5)")) << lines[0];
+    }
+    platform::comserver::SetComLog(nullptr);
 }
 
 // Answers the message box that the main thread shows, from another thread, with one button.
