@@ -164,6 +164,30 @@ TEST_F(MarshalTest, VendorInfoInsideTheStatusComesBack) {
     EXPECT_EQ(L"" OPC_PROBE_VENDOR, std::wstring(vendor.get()));
 }
 
+TEST_F(MarshalTest, ServerBrowserClassDetailsComeBack) {
+    TComPtr<IOPCServerList> list;
+    ASSERT_EQ(S_OK, server_.As(list));
+    TTaskString progId, userType;
+    ASSERT_EQ(S_OK, list->GetClassDetails(CLSID_OpcProbe, progId.Out(), userType.Out()));
+    ASSERT_TRUE(progId);
+    ASSERT_TRUE(userType);
+    EXPECT_EQ(L"progid 3737267C", std::wstring(progId.get()));
+    EXPECT_EQ(L"user type 3737267C \x00E9", std::wstring(userType.get()));
+
+    TComPtr<IOPCServerList2> list2;
+    ASSERT_EQ(S_OK, server_.As(list2));
+    TTaskString independent;
+    ASSERT_EQ(S_OK, list2->GetClassDetails(CLSID_OpcProbe, progId.Out(), userType.Out(), independent.Out()));
+    ASSERT_TRUE(progId);
+    ASSERT_TRUE(independent);
+    EXPECT_EQ(L"progid 3737267C", std::wstring(progId.get()));
+    EXPECT_EQ(L"independent 3737267C", std::wstring(independent.get()));
+
+    CLSID clsid = {};
+    ASSERT_EQ(S_OK, list2->CLSIDFromProgID(OPC_PROBE_PROGID, &clsid));
+    EXPECT_TRUE(clsid == CLSID_OpcProbe);
+}
+
 class TShutdownSink final : public IOPCShutdown {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {

@@ -100,7 +100,9 @@ class TProbeServer final : public IOPCServer,
                      public IOPCBrowseServerAddressSpace,
                      public IOPCItemProperties,
                      public IConnectionPointContainer,
-                     public IConnectionPoint {
+                     public IConnectionPoint,
+                     public IOPCServerList,
+                     public IOPCServerList2 {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -117,6 +119,10 @@ public:
             *ppv = static_cast<IConnectionPointContainer*>(this);
         } else if (riid == IID_IConnectionPoint) {
             *ppv = static_cast<IConnectionPoint*>(this);
+        } else if (riid == IID_IOPCServerList) {
+            *ppv = static_cast<IOPCServerList*>(this);
+        } else if (riid == IID_IOPCServerList2) {
+            *ppv = static_cast<IOPCServerList2*>(this);
         } else {
             return E_NOINTERFACE;
         }
@@ -332,7 +338,48 @@ public:
         return E_NOTIMPL;
     }
 
+    // IOPCServerList and IOPCServerList2: the details of a class are texts made from its class id
+    STDMETHODIMP EnumClassesOfCategories(ULONG, CATID*, ULONG, CATID*, IEnumGUID** ppenumClsid) override {
+        *ppenumClsid = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP EnumClassesOfCategories(ULONG, CATID*, ULONG, CATID*, IOPCEnumGUID** ppenumClsid) override {
+        *ppenumClsid = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP GetClassDetails(REFCLSID clsid, LPOLESTR* ppszProgID, LPOLESTR* ppszUserType) override {
+        LPOLESTR unused = nullptr;
+        HRESULT hr = ClassDetails(clsid, ppszProgID, ppszUserType, &unused);
+        CoTaskMemFree(unused);
+        return hr;
+    }
+    STDMETHODIMP GetClassDetails(REFCLSID clsid, LPOLESTR* ppszProgID, LPOLESTR* ppszUserType,
+                                 LPOLESTR* ppszVerIndProgID) override {
+        return ClassDetails(clsid, ppszProgID, ppszUserType, ppszVerIndProgID);
+    }
+    STDMETHODIMP CLSIDFromProgID(LPCOLESTR szProgId, LPCLSID clsid) override {
+        return ::CLSIDFromProgID(szProgId, clsid);
+    }
+
 private:
+    HRESULT ClassDetails(REFCLSID clsid, LPOLESTR* progId, LPOLESTR* userType, LPOLESTR* independentProgId) {
+        try {
+            *progId = nullptr;
+            *userType = nullptr;
+            *independentProgId = nullptr;
+            std::wstring id = Hex(clsid.Data1);
+            platform::TTaskString a = TaskWideString((L"progid " + id).c_str());
+            platform::TTaskString b = TaskWideString((L"user type " + id + L" \x00E9").c_str());
+            platform::TTaskString c = TaskWideString((L"independent " + id).c_str());
+            *progId = a.Detach();
+            *userType = b.Detach();
+            *independentProgId = c.Detach();
+            return S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::GetClassDetails");
+        }
+    }
+
     std::atomic<ULONG> refs_{1};  // the creator's reference
     platform::comserver::TServerObjectCount count_;
     LCID locale_ = LOCALE_SYSTEM_DEFAULT;
