@@ -11,6 +11,7 @@
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_ConnectionPoint.h"
 #include "opcserver/OpcEngineServer_GroupList.h"
+#include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 
 namespace opcserver {
@@ -84,6 +85,7 @@ private:
     void ShutdownConnect(IUnknown* sink, bool connecting);
     HRESULT ErrorStringFor(HRESULT code, LCID locale, LPWSTR* ppString, const char* method);
 
+    platform::comserver::TServerObjectCount count_;  // the program lives while server objects do
     ULONG refs_ = 0;
     bool inClients_ = false;
     std::unique_ptr<TConnectionPoint> ShutdownPoint;
