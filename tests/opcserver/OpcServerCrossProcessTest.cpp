@@ -60,6 +60,9 @@ public:
     STDMETHODIMP ShutdownRequest(LPCWSTR) override { return S_OK; }
 };
 
+// A sink that offers nothing but IUnknown.
+class TPlainSink : public platform::TInterfacedObject<IUnknown> {};
+
 class ServerAcrossProcesses : public opcclient::TComTest {
 protected:
     void SetUp() override {
@@ -180,6 +183,16 @@ TEST_F(ServerAcrossProcesses, ShutdownSinkAdviseAndUnadvise) {
     EXPECT_EQ(point->Unadvise(1), CONNECT_E_NOCONNECTION);
     ASSERT_EQ(point->Advise(other.get(), &cookie), S_OK);
     // the server's end lets go of the sink it still holds
+}
+
+TEST_F(ServerAcrossProcesses, ASinkWithoutTheShutdownInterfaceIsRefused) {
+    TComPtr<IConnectionPoint> point;
+    ASSERT_EQ(container->FindConnectionPoint(IID_IOPCShutdown, point.Out()), S_OK);
+    TComPtr<TPlainSink> plain(new TPlainSink);
+    DWORD cookie = 5;
+    EXPECT_EQ(point->Advise(plain.get(), &cookie), CONNECT_E_CANNOTCONNECT);
+    EXPECT_EQ(cookie, 0u);
+    EXPECT_EQ(point->Unadvise(1), CONNECT_E_NOCONNECTION);
 }
 
 TEST_F(ServerAcrossProcesses, ConnectionPointEnumeratorEdges) {
