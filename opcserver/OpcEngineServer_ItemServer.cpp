@@ -1,7 +1,6 @@
 // The item server's construction, destruction and default operations.
 #include "opcserver/OpcEngineServer.h"
 
-#include <cstdio>
 
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"

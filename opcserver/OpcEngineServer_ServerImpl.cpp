@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <vector>
 
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"

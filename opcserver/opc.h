@@ -26,4 +26,8 @@ public:
     void WriteItemValue(DWORD handle, const VARIANT& value) override {}
 };
 
+// The program's OPC unit, before the COM server starts and before the main window: the item server, which the
+// caller keeps until the program ends, and the server's registration.
+std::unique_ptr<TVirlo80> InitOpcUnit();
+
 }  // namespace opcserver
