@@ -8,7 +8,9 @@ namespace platform {
 namespace {
 
 constexpr DWORD kBufferSize = 4096;
-constexpr DWORD kReadWaitMs = 100;     // a read returns what has arrived, or nothing after this
+// Reads return at once with what has arrived (a read waiting for data never completed on a pty under Wine);
+// between empty reads the line rests this long.
+constexpr DWORD kPollMs = 10;
 constexpr DWORD kWriteLimitMs = 5000;  // a line that takes no bytes for this long fails the write
 
 THandle NewEvent() {
@@ -58,8 +60,8 @@ void TSerialPort::Open() {
     if (!SetCommState(file.get(), &dcb)) throw EPortError("cannot set up " + name, GetLastError());
     COMMTIMEOUTS t = {};
     t.ReadIntervalTimeout = MAXDWORD;
-    t.ReadTotalTimeoutMultiplier = MAXDWORD;
-    t.ReadTotalTimeoutConstant = kReadWaitMs;
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
     t.WriteTotalTimeoutConstant = kWriteLimitMs;
     if (!SetCommTimeouts(file.get(), &t)) throw EPortError("cannot set the time-outs of " + name, GetLastError());
     EscapeCommFunction(file.get(), CLRDTR);
@@ -132,7 +134,7 @@ void TSerialPort::ReadLoop(HANDLE file, uint32_t session) {
             if (!GetOverlappedResult(file, &ov, &got, FALSE)) break;
         }
         if (got > 0) Received(buf, got);
-        if (WaitForSingleObject(stop_.get(), 0) == WAIT_OBJECT_0) return;
+        if (WaitForSingleObject(stop_.get(), got > 0 ? 0 : kPollMs) == WAIT_OBJECT_0) return;
     }
     Post(TEvent::Lost, session);  // the line failed: the main thread closes the port
 }
