@@ -52,7 +52,7 @@ void TTcpPort::Open() {
     thread_ = std::thread([this, session] { Run(session); });
 }
 
-bool TTcpPort::Connect(uint32_t session) {
+bool TTcpPort::Connect() {
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -85,7 +85,7 @@ bool TTcpPort::Connect(uint32_t session) {
 }
 
 void TTcpPort::Run(uint32_t session) {
-    if (!Connect(session)) {
+    if (!Connect()) {
         running_ = false;
         if (!stop_) Post(TEvent::ConnectFailed, session);
         return;

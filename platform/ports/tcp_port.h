@@ -31,7 +31,7 @@ public:
 private:
     void HandleEvent(TEvent event, uint32_t session) override;
     void Run(uint32_t session);
-    bool Connect(uint32_t session);
+    bool Connect();
 
     std::string address_;
     std::string port_;

@@ -117,6 +117,9 @@ INSTANTIATE_TEST_SUITE_P(
                      "R:10 02 10 10 B2 01 00 07 00 10 10 00 02 10 03 10", "A=off R=on"},
         TCatcherCase{"lone10Then03CutsTheFrame", "+R | 10 02 10 10 B2 01 01 07 10 03 00 02",
                      "R:10 02 10 10 B2 01 01 07 10 03 00", "A=off R=on"},
+        // station 16 doubled, then the write answer's function byte 03: taken for the end of the frame
+        TCatcherCase{"station16WriteAnswerIsCut", "+R | 10 02 10 10 B2 10 10 03 07 00 64 00 01 7F 10 03 2C",
+                     "R:10 02 10 10 B2 10 10 03 07", "A=off R=on"},
         TCatcherCase{"framesBackToBack", "+R | " + A + " " + A, "R:" + A + " / R:" + A, "A=off R=on"},
         TCatcherCase{"garbageBetweenFrames", "+R | 00 10 02 55 " + A + " 10 03 FF 10 02 " + A,
                      "R:" + A + " / R:" + A, "A=off R=on"},
