@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <sstream>
 #include <string>
 
@@ -80,6 +82,8 @@ struct TCatcherCase {
     std::string caught;
     const char* states;
 };
+
+void PrintTo(const TCatcherCase& c, std::ostream* os) { *os << c.name; }
 
 class CatcherTest : public ::testing::TestWithParam<TCatcherCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "bridge/core/link_catchers.h"
 #include "bridge/core/link_frame.h"
 #include "tests/link/hex.h"
@@ -22,6 +24,8 @@ struct TUnpackCase {
     bool accepted;
     const char* responseHead;  // when accepted
 };
+
+void PrintTo(const TUnpackCase& c, std::ostream* os) { *os << c.name; }
 
 class UnpackTest : public ::testing::TestWithParam<TUnpackCase> {};
 
@@ -85,6 +89,8 @@ struct TCheckCase {
     TAnswerFault fault;
     const char* valueBytes;  // when the check passes
 };
+
+void PrintTo(const TCheckCase& c, std::ostream* os) { *os << c.name; }
 
 class CheckTest : public ::testing::TestWithParam<TCheckCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <set>
 #include <stdexcept>
 
@@ -33,6 +35,8 @@ struct TFrameCase {
     const char* frame;
 };
 
+void PrintTo(const TFrameCase& c, std::ostream* os) { *os << c.name; }
+
 class FrameTest : public ::testing::TestWithParam<TFrameCase> {};
 
 TEST_P(FrameTest, BuildsExactBytes) {
@@ -60,6 +64,8 @@ struct TPayloadCase {
     TBytes payload;
     const char* expected;
 };
+
+void PrintTo(const TPayloadCase& c, std::ostream* os) { *os << c.name; }
 
 class PayloadTest : public ::testing::TestWithParam<TPayloadCase> {};
 

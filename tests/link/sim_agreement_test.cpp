@@ -1,6 +1,8 @@
 // The server's frame code and the simulator's own, written apart, must agree on every request and answer.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "bridge/core/link_answer.h"
 #include "bridge/core/link_catchers.h"
 #include "bridge/core/link_frame.h"
@@ -58,6 +60,8 @@ struct TAgreementCase {
     uint8_t function;   // of the answer
     const char* valueBytes;
 };
+
+void PrintTo(const TAgreementCase& c, std::ostream* os) { *os << c.name; }
 
 class SimAgreement : public ::testing::TestWithParam<TAgreementCase> {};
 
