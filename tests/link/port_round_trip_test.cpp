@@ -248,10 +248,10 @@ protected:
             // terminal and get a hang-up signal when socat ends; a holder in a session of its own takes it first
             const std::string other = link_ + "-sim";
             const std::string held = link_ + "-held";
-            command = "socat pty,raw,echo=0,link=" + Q(link_) + " pty,raw,echo=0,link=" + Q(other) +
+            command = "rm -f " + Q(link_) + " " + Q(other) + "; socat pty,raw,echo=0,link=" + Q(link_) + " pty,raw,echo=0,link=" + Q(other) +
                       " & S=$!; " + WaitFor(other) + "; setsid sh -c " + Q("exec 3<>" + Q(link_) + "; touch " +
                       Q(held) + "; exec sleep 300") + " & " + WaitFor(held) + "; rm -f " + Q(held) + "; SIM --serial " +
-                      Q(other) + " --control 0 --ready READY --lifetime 120 --var 100=1234; kill $S";
+                      Q(other) + " --control 0 --ready READY --lifetime 120 --var 100=1234; kill $S; wait $S; rm -f " + Q(link_) + " " + Q(other);
         } else {
             command = "exec SIM --pty " + testing_sim::Quote(link_) +
                       " --control 0 --ready READY --lifetime 120 --var 100=1234";

@@ -487,14 +487,15 @@ void TSimulator::Loop() {
 
 int TSimulator::Run(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);  // closing our own pty hangs up its session, which is ours
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     if (!ParseArgs(argc, argv) || !Open()) return 2;
     WriteReady();
     Loop();
+    if (!ptyLink_.empty()) unlink(ptyLink_.c_str());
     for (auto& l : links_)
         if (l->fd >= 0) close(l->fd);
-    if (!ptyLink_.empty()) unlink(ptyLink_.c_str());
     return 0;
 }
 
