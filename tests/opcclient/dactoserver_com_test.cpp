@@ -123,6 +123,64 @@ TEST_F(DactoserverCom, AClientCreatesItByProgIdAndItEndsAfterTheLastRelease) {
     EXPECT_TRUE(opcclient::WaitUntilNoProcess(L"dactoserver.exe", 20000));
 }
 
+struct TWindowSearch {
+    DWORD process;
+    const char* className;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
+    auto* search = reinterpret_cast<TWindowSearch*>(context);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    char name[64] = {};
+    GetClassNameA(window, name, sizeof name);
+    if (owner != search->process || lstrcmpA(name, search->className) != 0) return TRUE;
+    search->found = window;
+    return FALSE;
+}
+
+// The top-level window of a class that a process owns; null when it has none.
+HWND WindowOf(DWORD process, const char* className) {
+    TWindowSearch search{process, className, nullptr};
+    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+HWND WaitForWindowOf(DWORD process, const char* className) {
+    for (int i = 0; i < 400; ++i) {
+        if (HWND window = WindowOf(process, className)) return window;
+        Sleep(50);
+    }
+    return nullptr;
+}
+
+TEST_F(DactoserverCom, ClosingTheWindowWhileAClientIsConnectedAsksFirst) {
+    TComPtr<IOPCServer> server;
+    ASSERT_EQ(S_OK, opcclient::CreateLocalServer(kProgId.c_str(), server));
+    DWORD process = opcclient::ProcessIdOf(L"dactoserver.exe");
+    ASSERT_NE(0u, process);
+    HWND form = WaitForWindowOf(process, "PlatformForm");
+    ASSERT_TRUE(form);
+
+    // "No": the program goes on serving its client
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    HWND box = WaitForWindowOf(process, "#32770");
+    ASSERT_TRUE(box);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDNO, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDNO)));
+    TTaskMem<OPCSERVERSTATUS> status;
+    ASSERT_EQ(S_OK, server->GetStatus(status.Out()));
+    TTaskString vendor(status->szVendorInfo);
+    EXPECT_TRUE(IsWindow(form));
+
+    // "Yes": it ends although the client still holds its object
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    box = WaitForWindowOf(process, "#32770");
+    ASSERT_TRUE(box);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
+    EXPECT_TRUE(opcclient::WaitUntilNoProcess(L"dactoserver.exe", 20000));
+}
+
 TEST_F(DactoserverCom, UnregServerRemovesWhatRegServerWrote) {
     ASSERT_EQ(0, opcclient::RunProgram(program_, L"/UnregServer"));
     EXPECT_FALSE(opcclient::ClassesDefault(kClassKey));

@@ -32,16 +32,18 @@ int RunProgram(const std::wstring& path, const std::wstring& arguments, DWORD ti
     return static_cast<int>(code);
 }
 
-bool ProcessRuns(const wchar_t* exeName) {
+DWORD ProcessIdOf(const wchar_t* exeName) {
     platform::TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
-    if (!snapshot) return false;
+    if (!snapshot) return 0;
     PROCESSENTRY32W entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
-        if (lstrcmpiW(entry.szExeFile, exeName) == 0) return true;
+        if (lstrcmpiW(entry.szExeFile, exeName) == 0) return entry.th32ProcessID;
     }
-    return false;
+    return 0;
 }
+
+bool ProcessRuns(const wchar_t* exeName) { return ProcessIdOf(exeName) != 0; }
 
 bool WaitUntilNoProcess(const wchar_t* exeName, DWORD timeoutMs) {
     const ULONGLONG end = GetTickCount64() + timeoutMs;

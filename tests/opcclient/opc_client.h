@@ -24,6 +24,8 @@ std::wstring SiblingPath(const wchar_t* fileName);
 // Runs a program with arguments, waits for it and gives its exit code; -1 when it does not start or end in time.
 int RunProgram(const std::wstring& path, const std::wstring& arguments, DWORD timeoutMs = 30000);
 
+// The id of a running process of that file name; 0 when none runs.
+DWORD ProcessIdOf(const wchar_t* exeName);
 bool ProcessRuns(const wchar_t* exeName);
 // True when no process of that file name runs any more within the time.
 bool WaitUntilNoProcess(const wchar_t* exeName, DWORD timeoutMs = 10000);
