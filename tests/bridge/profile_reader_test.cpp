@@ -41,10 +41,11 @@ std::vector<TFileCase> Cases() {
         {"blanks and quotes",
          "[main]\r\n  Key1 = value one  \r\nKEY2=\"quoted\"\r\nkey3=\" spaced quoted \"\r\nkey4=\"unbalanced\r\n"
          "key5=tail\"\r\nkey6='single'\r\nkey7=\"a\"b\"\r\nkey8='mixed\"\r\nkey9=\"\"\r\nkey10=\"\r\n"
-         "tab\t=\tv\t\r\nvt=\x0bv\x0b\r\nnb=\xa0v\xa0\r\nk4 = a   b \r\nkey11=a ; not a comment\r\n"s,
+         "tab\t=\tv\t\r\nvt=\x0bv\x0b\r\nnb=\xa0v\xa0\r\nk4 = a   b \r\nkey11=a ; not a comment\r\n"
+         "ansi=\x8a\x9a\xe8\xf8\xfd\xe1\xed\xe9 \x80\xff\r\n"s,
          {"MAIN", "Main", "main"},
          {"Key1", "key1", "KEY1", "key2", "key3", "key4", "key5", "key6", "key7", "key8", "key9", "key10", "tab",
-          "vt", "nb", "k4", "key11", "missing"}},
+          "vt", "nb", "k4", "key11", "ansi", "missing"}},
         {"repeated keys, bare keys, empty values, comments",
          "; leading comment\r\n[MAIN]\r\ndup=first\r\nDUP=second\r\nbare\r\nbare=later\r\nempty=\r\nempty=later\r\n"
          "; Hidden=1\r\n  ;Hidden2=1\r\n#hash=2\r\neq==x=y\r\nsp ace = 1\r\n\r\n\r\nafter=blank lines\r\n"s,

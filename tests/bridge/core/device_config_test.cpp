@@ -171,8 +171,8 @@ TEST(DeviceConfigTest, UnusableCountsAreCutAndReported) {
         {"2147483647", "2147483647", kCountSlack + 1, kCountSlack + 1, 2},
         {"16777217", "3", kCountSlack + 1, 3, 1},
         {"70000", "1", kCountSlack + 1, 1, 1},
-        {"4097", "4097", 4097, 4097, 0},
-        {"4098", "0", 4097, 0, 1},
+        {"1025", "1025", 1025, 1025, 0},
+        {"1026", "0", 1025, 0, 1},
     };
     for (const auto& c : cases) {
         TParsed p = Parse({std::string("PocetPromenych=") + c.variables, std::string("PocetTypu=") + c.types},
