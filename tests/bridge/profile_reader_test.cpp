@@ -88,6 +88,22 @@ TEST(ProfileReaderTest, SectionReadMatchesSingleKeyReads) {
     EXPECT_TRUE(log.Main().empty());
 }
 
+TEST(ProfileReaderTest, SectionBeyondTheLimitKeepsTheWholeLinesThatFit) {
+    TTempFolder dir;
+    TRecordingLogger log;
+    std::string text = "[MAIN]\r\n";
+    for (int i = 0; i < 10; ++i) text += "key" + std::to_string(i) + "=0123456789\r\n";
+    std::string path = dir.Write("big.ini", text);
+    // 64 bytes hold three lines of 16 and the start of a fourth, which the platform cuts
+    TIniSection read = ReadProfileSection(path, "MAIN", log, 64);
+    EXPECT_EQ(read.LineCount(), 3u);
+    EXPECT_EQ(read.Value("key2"), std::optional<std::string_view>("0123456789"));
+    EXPECT_EQ(read.Value("key3"), std::nullopt);
+    ASSERT_EQ(log.Main().size(), 1u);
+    EXPECT_NE(log.Main()[0].find(path), std::string::npos);
+    EXPECT_EQ(ReadProfileSection(path, "MAIN", log).LineCount(), 10u);
+}
+
 TEST(ProfileReaderTest, MissingFileAndEmptyPathGiveAnEmptySection) {
     TTempFolder dir;
     TRecordingLogger log;
