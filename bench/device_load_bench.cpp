@@ -102,6 +102,28 @@ TResult Measure(const std::string& folder, const char* tag, int devices, int var
     return r;
 }
 
+// What the platform alone takes for the same files: the three section reads per file and nothing else.
+double ProfileCallsOnly(const std::string& folder, int devices, int variables) {
+    std::string content = DeviceFile(variables);
+    std::vector<std::string> paths;
+    for (int d = 0; d < devices; ++d) {
+        paths.push_back(folder + "floor_" + std::to_string(d) + ".ini");
+        Write(paths.back(), content);
+    }
+    Sleep(2500);
+    std::vector<char> buffer(content.size() + 64);
+    LARGE_INTEGER t0, t1;
+    QueryPerformanceCounter(&t0);
+    for (const std::string& path : paths) {
+        for (const char* section : {"MAIN", "Typy", "Promene"}) {
+            GetPrivateProfileSectionA(section, buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+        }
+    }
+    QueryPerformanceCounter(&t1);
+    for (const std::string& path : paths) DeleteFileA(path.c_str());
+    return Seconds(t0, t1);
+}
+
 }  // namespace
 
 int main() {
@@ -132,6 +154,25 @@ int main() {
         if (c.variables == 40000 && !c.fresh) t40 = r.median;
     }
     if (t20 > 0) std::printf("40000 / 20000 variables: %.2f (linear: 2)\n", t40 / t20);
+
+    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 64 x 500", 32000u, ProfileCallsOnly(folder, 64, 500));
+    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 1 x 40000", 40000u, ProfileCallsOnly(folder, 1, 40000));
+
+    // the devices alone: 64 entries without a file, so only their creation counts
+    {
+        std::string list = folder + "empty_list.ini";
+        Write(list, "[MAIN]\r\nPocetDacto=64\r\n");
+        Sleep(2500);
+        TQuietLogger log;
+        LARGE_INTEGER t0, t1;
+        QueryPerformanceCounter(&t0);
+        {
+            bridge::TServer server(log, list);
+            QueryPerformanceCounter(&t1);
+        }
+        std::printf("%-40s %10u %10.3f\n", "64 devices without files", 0u, Seconds(t0, t1));
+        DeleteFileA(list.c_str());
+    }
 
     // a count far above the lines present: cut down, and no gigabytes
     std::string huge = folder + "huge.ini";
