@@ -155,8 +155,10 @@ int main() {
     }
     if (t20 > 0) std::printf("40000 / 20000 variables: %.2f (linear: 2)\n", t40 / t20);
 
-    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 64 x 500", 32000u, ProfileCallsOnly(folder, 64, 500));
-    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 1 x 40000", 40000u, ProfileCallsOnly(folder, 1, 40000));
+    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 64 x 500", 32000u,
+                ProfileCallsOnly(folder, 64, 500));
+    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 1 x 40000", 40000u,
+                ProfileCallsOnly(folder, 1, 40000));
 
     // the devices alone: 64 entries without a file, so only their creation counts
     {

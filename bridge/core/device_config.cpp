@@ -92,7 +92,8 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
     // after the list is complete, so that the views stay put
     for (int32_t k = 0; k < typeCount; ++k) typeByName.emplace(c.TypeNames[k], k);
 
-    variableCount = CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
+    variableCount =
+        CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
     c.Variables.resize(variableCount);
     TNumberedKey name("Nazev#"), address("Adresa#"), minimum("Minimum#"), maximum("Maximum#"),
         dataType("DatovyTyp#"), addressing("Adresovani#"), priority("Priorita#"), access("Pristup#");
@@ -121,7 +122,8 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
 
 std::vector<std::string> ParseDeviceList(const std::string& listPath, const TIniSection& main,
                                          std::vector<std::string>& problems) {
-    int32_t count = CountToLoad(main.Integer("PocetDacto", 0), kMaxDevices, main.LineCount(), "PocetDacto", listPath, problems);
+    int32_t count =
+        CountToLoad(main.Integer("PocetDacto", 0), kMaxDevices, main.LineCount(), "PocetDacto", listPath, problems);
     std::vector<std::string> paths;
     paths.reserve(count);
     TNumberedKey name("ININame#");

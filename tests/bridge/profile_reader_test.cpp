@@ -36,7 +36,9 @@ struct TFileCase {
 std::vector<TFileCase> Cases() {
     std::string longA(2100, 'A');
     std::string fill;
-    for (int i = 1; i <= 12000; ++i) fill += "Nazev#" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 12000; ++i) {
+        fill += "Nazev#" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+    }
     return {
         {"blanks and quotes",
          "[main]\r\n  Key1 = value one  \r\nKEY2=\"quoted\"\r\nkey3=\" spaced quoted \"\r\nkey4=\"unbalanced\r\n"

@@ -77,7 +77,8 @@ struct TVariableCase {
 
 void PrintTo(const TVariableCase& c, std::ostream* os) {
     *os << "Konst " << c.konst << " OLEKonst " << c.oleKonst << " " << c.adresovani << " Verze "
-        << (c.verze ? c.verze : "-") << " BigKL " << (c.bigKL ? c.bigKL : "-") << " BigPA " << (c.bigPA ? c.bigPA : "-");
+        << (c.verze ? c.verze : "-") << " BigKL " << (c.bigKL ? c.bigKL : "-") << " BigPA "
+        << (c.bigPA ? c.bigPA : "-");
 }
 
 class DeviceVariableTest : public ::testing::TestWithParam<TVariableCase> {};
@@ -224,12 +225,17 @@ TEST(DeviceConfigTest, ArbitraryBytesKeepTheInvariants) {
         }
         return b;
     };
+    int withVariables = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string main = bytes(120);
-        if (round % 2) main += std::string("\0PocetPromenych=") + std::to_string(next() % 50) + '\0' + "PocetTypu=" + std::to_string(next() % 9);
+        if (round % 2) {
+            main += '\0' + ("PocetPromenych=" + std::to_string(next() % 50)) + '\0' +
+                    ("PocetTypu=" + std::to_string(next() % 9));
+        }
         std::vector<std::string> problems;
-        TDeviceConfig c = ParseDeviceConfig("f.ini", TIniSection(main), TIniSection(bytes(300)), TIniSection(bytes(300)),
-                                            problems);
+        TDeviceConfig c =
+            ParseDeviceConfig("f.ini", TIniSection(main), TIniSection(bytes(300)), TIniSection(bytes(300)), problems);
+        if (!c.Variables.empty()) ++withVariables;
         ASSERT_EQ(c.TypeCodes.size(), c.TypeNames.size());
         ASSERT_EQ(c.OpcTypeCodes.size(), c.TypeNames.size());
         ASSERT_LE(c.Variables.size(), static_cast<size_t>(300 + kCountSlack));
@@ -241,6 +247,7 @@ TEST(DeviceConfigTest, ArbitraryBytesKeepTheInvariants) {
         }
         (void)ParseIniInteger(bytes(16));
     }
+    EXPECT_GT(withVariables, 500);  // the rounds reached the variable loop, not only the empty paths
 }
 
 TEST(ItemHandleTest, DeviceInTopByte) {
