@@ -291,11 +291,15 @@ TEST_F(ServerLoadTest, DestructionWaitsForRunningWritersAndKeepsDeliveringMessag
         ended = true;
         device.RunningWriters--;
     });
+    PostQuitMessage(3);  // told to end while it waits: the loop must still get to know
     delete server;
     EXPECT_TRUE(ended);
     EXPECT_TRUE(delivered);
     writer.join();
     DestroyWindow(window);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
 }
 
 TEST(ServerProgramFolderTest, ReadsTheListNextToTheProgram) {
