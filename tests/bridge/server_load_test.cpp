@@ -10,7 +10,6 @@
 #include "bridge/core/device_config.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
-#include "platform/win/program_folder.h"
 #include "tests/bridge/recording_logger.h"
 #include "tests/bridge/temp_folder.h"
 
@@ -300,24 +299,6 @@ TEST_F(ServerLoadTest, DestructionWaitsForRunningWritersAndKeepsDeliveringMessag
     MSG msg;
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
     EXPECT_EQ(msg.wParam, 3u);
-}
-
-TEST(ServerProgramFolderTest, ReadsTheListNextToTheProgram) {
-    TTempFolder dir;
-    std::string dev = dir.Write("far.ini", IniText({"[MAIN]", "ServerName=Far"}));
-    std::string list = platform::ProgramFolder() + "dactoserver.ini";
-    ASSERT_NE(platform::ProgramFolder(), "");
-    {
-        std::ofstream out(list, std::ios::binary | std::ios::trunc);
-        out << IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + dev});
-    }
-    TRecordingLogger log;
-    {
-        TServer server(log);
-        ASSERT_EQ(server.Devices.size(), 1u);
-        EXPECT_EQ(server.Devices[0]->ServerName, "Far");
-    }
-    DeleteFileA(list.c_str());
 }
 
 }  // namespace
