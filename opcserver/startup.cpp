@@ -6,8 +6,6 @@
 
 #include "bridge/main_form.h"
 #include "bridge/server_log.h"
-#include "opcserver/OpcEngineServer_ServerImpl.h"
-#include "opcserver/OpcServerRegistration.h"
 #include "opcserver/opc.h"
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
@@ -34,15 +32,7 @@ void opc_initialise() {
     // the main thread is the server's apartment for the whole run; everything of the engine lives in it
     static platform::TComInit apartment(COINIT_APARTMENTTHREADED);
     // the item server lives until the program ends
-    static std::unique_ptr<TVirlo80> item_server = [] {
-        std::unique_ptr<TVirlo80> server = TOpcItemServer::Create<TVirlo80>();
-        server->VendorInfo = OpcVendorInfo(kVirlo80Vendor, kVirlo80Description);
-        std::string class_name;
-        server->GetProgIdName(kVirlo80Version, class_name);
-        RegisterOpcServerClass(CLSID_TVirlo80, class_name, kVirlo80Description, kVirlo80Vendor,
-                               &TServerImpl::CreateInstance);
-        return server;
-    }();
+    static std::unique_ptr<TVirlo80> item_server = InitOpcUnit();
 }
 
 bool com_server_startup(int argc, char* argv[], int& exit_code) {

@@ -66,6 +66,8 @@ class TPlainSink : public platform::TInterfacedObject<IUnknown> {};
 class ServerAcrossProcesses : public opcclient::TComTest {
 protected:
     void SetUp() override {
+        // other tests start programs that register themselves under the same class: register ours anew
+        ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(L"dactoserver.exe"), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(kProgId, server), S_OK);
         ASSERT_EQ(server.As(common), S_OK);
         ASSERT_EQ(server.As(container), S_OK);
