@@ -25,7 +25,6 @@ public:
     TOpcServerFactory(platform::comserver::TComServer& ComServer, platform::comserver::TObjectCreator ComClass,
                       const CLSID& ClassId, std::string ClassName, std::string Description, std::string Vendor);
 
-    const std::string& VendorName() const { return vendorName_; }
     void UpdateRegistry(bool Register) override;
 
 private:

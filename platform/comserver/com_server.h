@@ -28,7 +28,6 @@ public:
     bool Start(const std::vector<std::string>& args, int& exitCode);
     void RevokeClassObjects() noexcept;
 
-    TStartMode StartMode() const { return mode_; }
     bool Stopping() const { return stopping_; }
     long ObjectCount() const { return objects_; }
 

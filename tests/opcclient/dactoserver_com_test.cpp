@@ -52,10 +52,17 @@ void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
 }
 
 // A copy of the program in a folder of its own with an empty device list, registered from there, so that COM
-// starts this copy and its logs stay out of the build.
+// starts this copy and its logs stay out of the build. The program registered before is registered again at the
+// end, for the other tests of the class.
 class DactoserverCom : public opcclient::TComTest {
 protected:
     void SetUp() override {
+        if (auto server = opcclient::ClassesDefault(kClassKey + L"\\LocalServer32")) {
+            previous_ = *server;
+            if (previous_.size() >= 2 && previous_.front() == L'"' && previous_.back() == L'"') {
+                previous_ = previous_.substr(1, previous_.size() - 2);
+            }
+        }
         wchar_t base[MAX_PATH + 1];
         ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
         folder_ = std::wstring(base) + L"dactocom" + std::to_wstring(GetCurrentProcessId()) + L"\\";
@@ -69,6 +76,9 @@ protected:
     void TearDown() override {
         EXPECT_TRUE(opcclient::WaitUntilNoProcess(L"dactoserver.exe"));
         opcclient::RunProgram(program_, L"/UnregServer");
+        if (!previous_.empty() && GetFileAttributesW(previous_.c_str()) != INVALID_FILE_ATTRIBUTES) {
+            EXPECT_EQ(0, opcclient::RunProgram(previous_, L"/RegServer"));
+        }
         for (const wchar_t* file : {L"dactoserver.exe", L"dactoserver.ini", L"dacto_log.txt", L"paket_log.txt"}) {
             DeleteFileW((folder_ + file).c_str());
         }
@@ -77,6 +87,7 @@ protected:
 
     std::wstring folder_;
     std::wstring program_;
+    std::wstring previous_;
 };
 
 TEST_F(DactoserverCom, RegistersItsProgIdCategoriesAndVendor) {

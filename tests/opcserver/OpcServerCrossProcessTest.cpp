@@ -66,7 +66,7 @@ class TPlainSink : public platform::TInterfacedObject<IUnknown> {};
 class ServerAcrossProcesses : public opcclient::TComTest {
 protected:
     void SetUp() override {
-        // other tests start programs that register themselves under the same class: register ours anew
+        // registered anew for each test: every start of another copy of dactoserver registers that copy
         ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(L"dactoserver.exe"), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(kProgId, server), S_OK);
         ASSERT_EQ(server.As(common), S_OK);
