@@ -4,55 +4,24 @@
 #include <shellapi.h>
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "platform/forms/form.h"
 #include "platform/forms/tray_icon.h"
 #include "tests/bridge/log_files.h"
 #include "tests/bridge/temp_folder.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/window_search.h"
 
 namespace {
 
 using bridge::FileLines;
 using bridge::ReadFileBytes;
 using bridge::TTempFolder;
+using testsupport::PumpUntil;
+using testsupport::WindowOf;
 
 constexpr const char* kStartLine = " : *** Nove spusteni programu ***";
-
-bool PollUntil(const std::function<bool()>& done, DWORD deadline_ms) {
-    DWORD start = GetTickCount();
-    for (;;) {
-        if (done()) return true;
-        if (GetTickCount() - start > deadline_ms) return false;
-        Sleep(50);
-    }
-}
-
-struct WindowSearch {
-    DWORD process;
-    const char* class_name;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lparam) {
-    auto* s = reinterpret_cast<WindowSearch*>(lparam);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(hwnd, &owner);
-    if (owner != s->process) return TRUE;
-    char name[128] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    if (std::string(name) != s->class_name) return TRUE;
-    s->found = hwnd;
-    return FALSE;
-}
-
-// The top-level window of the process with this class; other programs' windows of the same caption do not count.
-HWND WindowOf(DWORD process, const char* class_name) {
-    WindowSearch search{process, class_name, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
 
 std::string CaptionOf(HWND hwnd) {
     char text[128] = {};
@@ -112,26 +81,26 @@ protected:
 
 TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     HWND form = nullptr;
-    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
     EXPECT_EQ(CaptionOf(form), "Virlo OPC 1.1");
     // shown before it goes to the tray; only a start slower than the timer could miss seeing it
     bool seen_visible = false;
-    ASSERT_TRUE(PollUntil([&] { return (seen_visible = IsWindowVisible(form) != FALSE) || StartLines(Log()) > 0; },
+    ASSERT_TRUE(PumpUntil([&] { return (seen_visible = IsWindowVisible(form) != FALSE) || StartLines(Log()) > 0; },
                           60000));
     if (!seen_visible) std::printf("the window went to the tray before it was seen\n");
-    ASSERT_TRUE(PollUntil([&] { return StartLines(Log()) == 1; }, 60000)) << Log();
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(form); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1; }, 60000)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(form); }, 30000));
     HWND tray = WindowOf(process_.dwProcessId, platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
     EXPECT_TRUE(ShellHoldsIcon(tray));
 
     // what the shell sends for a double click on the icon
     PostMessageA(tray, platform::TTrayIcon::kCallbackMessage, platform::TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(PollUntil([&] { return IsWindowVisible(form) != FALSE; }, 30000));
-    ASSERT_TRUE(PollUntil([&] { return !ShellHoldsIcon(tray); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(form) != FALSE; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !ShellHoldsIcon(tray); }, 30000));
 
     // restored after the start it stays, and the start line is not written again
-    PollUntil([] { return false; }, 6000);
+    PumpUntil([] { return false; }, 6000);
     EXPECT_TRUE(IsWindowVisible(form));
     EXPECT_EQ(StartLines(Log()), 1u);
 
@@ -144,14 +113,14 @@ TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
 
 TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     HWND form = nullptr;
-    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
-    ASSERT_TRUE(PollUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     HWND tray = WindowOf(process_.dwProcessId, platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
     PostMessageA(tray, platform::TTrayIcon::kCallbackMessage, platform::TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
-    ASSERT_TRUE(PollUntil([&] { return IsWindowVisible(form) != FALSE; }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(form) != FALSE; }, 30000));
     PostMessageA(form, WM_SYSCOMMAND, SC_MINIMIZE, 0);  // the title bar's minimise button
-    ASSERT_TRUE(PollUntil([&] { return !IsWindowVisible(form) && ShellHoldsIcon(tray); }, 30000));
+    ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(form) && ShellHoldsIcon(tray); }, 30000));
     // closing the hidden window takes the icon with it
     PostMessageA(form, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
@@ -180,14 +149,14 @@ protected:
 
 TEST_F(DactoserverWithoutPorts, StartsGoesToTheTrayAndRetriesEvery20Seconds) {
     HWND form = nullptr;
-    ASSERT_TRUE(PollUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; },
+    ASSERT_TRUE(PumpUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; },
                           60000));
-    ASSERT_TRUE(PollUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
+    ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     DWORD started = GetTickCount();
     // the failed opens of the window's creation, 15 s before the first retry
     size_t at_start = DeviceLines();
     ASSERT_GT(at_start, 0u) << "open failures are logged";
-    ASSERT_TRUE(PollUntil([&] { return DeviceLines() >= 2 * at_start; }, 60000)) << Log();
+    ASSERT_TRUE(PumpUntil([&] { return DeviceLines() >= 2 * at_start; }, 60000)) << Log();
     EXPECT_GE(GetTickCount() - started, 5000u) << "the retry came far too early";
     PostMessageA(form, WM_CLOSE, 0, 0);
     ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);

@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <functional>
 #include <thread>
 
 #include "tests/bridge/log_files.h"
 #include "tests/bridge/temp_folder.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -15,20 +15,7 @@ using bridge::FileExists;
 using bridge::FileLines;
 using bridge::ReadFileBytes;
 using bridge::TTempFolder;
-
-bool PumpUntil(const std::function<bool()>& done, DWORD deadline_ms = 30000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > deadline_ms) return false;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
+using testsupport::PumpUntil;
 
 std::string MessageOf(const std::string& line) {
     size_t at = line.find(" : ");

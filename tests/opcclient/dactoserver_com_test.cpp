@@ -2,7 +2,6 @@
 // across the process boundary, ended after its last release, and removed by /UnregServer.
 #include <gtest/gtest.h>
 
-#include <comcat.h>
 #include <string>
 
 #include "OpcEngineComn.h"
@@ -12,44 +11,22 @@
 #include "opcserver/opc.h"
 #include "platform/comserver/class_registry.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/handle.h"
 #include "platform/win/task_mem.h"
+#include "platform/win/text.h"
+#include "tests/bridge/temp_folder.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/window_search.h"
 
 using platform::TComPtr;
 using platform::TTaskMem;
 using platform::TTaskString;
+using opcclient::InCategory;
 using platform::comserver::GuidText;
 
 namespace {
 
 const std::wstring kProgId = L"dactoserver.TVirlo80.1";
 const std::wstring kClassKey = L"CLSID\\" + GuidText(opcserver::CLSID_TVirlo80);
-
-bool InCategory(const CATID& category, const CLSID& clsid) {
-    TComPtr<ICatInformation> info;
-    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatInformation,
-                                info.OutVoid()))) {
-        return false;
-    }
-    CATID wanted[1] = {category};
-    TComPtr<IEnumGUID> classes;
-    if (FAILED(info->EnumClassesOfCategories(1, wanted, static_cast<ULONG>(-1), nullptr, classes.Out()))) return false;
-    CLSID found;
-    ULONG fetched = 0;
-    while (classes->Next(1, &found, &fetched) == S_OK && fetched == 1) {
-        if (found == clsid) return true;
-    }
-    return false;
-}
-
-void WriteFileBytes(const std::wstring& path, const std::string& bytes) {
-    platform::TFileHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_TRUE(file);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-    ASSERT_EQ(bytes.size(), written);
-}
 
 // A copy of the program in a folder of its own with an empty device list, registered from there, so that COM
 // starts this copy and its logs stay out of the build. The program registered before is registered again at the
@@ -63,13 +40,8 @@ protected:
                 previous_ = previous_.substr(1, previous_.size() - 2);
             }
         }
-        wchar_t base[MAX_PATH + 1];
-        ASSERT_GT(GetTempPathW(MAX_PATH, base), 0u);
-        folder_ = std::wstring(base) + L"dactocom" + std::to_wstring(GetCurrentProcessId()) + L"\\";
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        program_ = folder_ + L"dactoserver.exe";
         ASSERT_TRUE(CopyFileW(DACTOSERVER_EXE, program_.c_str(), FALSE));
-        WriteFileBytes(folder_ + L"dactoserver.ini", "[MAIN]\r\nPocetDacto=0\r\n");
+        folder_.Write("dactoserver.ini", "[MAIN]\r\nPocetDacto=0\r\n");
         ASSERT_EQ(0, opcclient::RunProgram(program_, L"/RegServer"));
     }
 
@@ -79,14 +51,10 @@ protected:
         if (!previous_.empty() && GetFileAttributesW(previous_.c_str()) != INVALID_FILE_ATTRIBUTES) {
             EXPECT_EQ(0, opcclient::RunProgram(previous_, L"/RegServer"));
         }
-        for (const wchar_t* file : {L"dactoserver.exe", L"dactoserver.ini", L"dacto_log.txt", L"paket_log.txt"}) {
-            DeleteFileW((folder_ + file).c_str());
-        }
-        RemoveDirectoryW(folder_.c_str());
     }
 
-    std::wstring folder_;
-    std::wstring program_;
+    bridge::TTempFolder folder_;
+    std::wstring program_ = platform::WideFromAnsi(folder_.Path() + "dactoserver.exe");
     std::wstring previous_;
 };
 
@@ -123,36 +91,11 @@ TEST_F(DactoserverCom, AClientCreatesItByProgIdAndItEndsAfterTheLastRelease) {
     EXPECT_TRUE(opcclient::WaitUntilNoProcess(L"dactoserver.exe", 20000));
 }
 
-struct TWindowSearch {
-    DWORD process;
-    const char* className;
-    HWND found;
-};
-
-BOOL CALLBACK MatchWindow(HWND window, LPARAM context) {
-    auto* search = reinterpret_cast<TWindowSearch*>(context);
-    DWORD owner = 0;
-    GetWindowThreadProcessId(window, &owner);
-    char name[64] = {};
-    GetClassNameA(window, name, sizeof name);
-    if (owner != search->process || lstrcmpA(name, search->className) != 0) return TRUE;
-    search->found = window;
-    return FALSE;
-}
-
-// The top-level window of a class that a process owns; null when it has none.
-HWND WindowOf(DWORD process, const char* className) {
-    TWindowSearch search{process, className, nullptr};
-    EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
-    return search.found;
-}
-
+// The window appears on the program's own thread, after the call that started it has returned.
 HWND WaitForWindowOf(DWORD process, const char* className) {
-    for (int i = 0; i < 400; ++i) {
-        if (HWND window = WindowOf(process, className)) return window;
-        Sleep(50);
-    }
-    return nullptr;
+    HWND window = nullptr;
+    testsupport::PumpUntil([&] { return (window = testsupport::WindowOf(process, className)) != nullptr; }, 20000);
+    return window;
 }
 
 TEST_F(DactoserverCom, ClosingTheWindowWhileAClientIsConnectedAsksFirst) {

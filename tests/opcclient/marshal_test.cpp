@@ -1,7 +1,6 @@
 // Every string parameter of the OPC interfaces, across the process boundary through opcproxy.dll.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <string>
 #include <vector>
 
@@ -10,6 +9,7 @@
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "probe_ids.h"
 
@@ -188,31 +188,14 @@ TEST_F(MarshalTest, ServerBrowserClassDetailsComeBack) {
     EXPECT_TRUE(clsid == CLSID_OpcProbe);
 }
 
-class TShutdownSink final : public IOPCShutdown {
+class TShutdownSink final : public platform::TInterfacedObject<IOPCShutdown> {
 public:
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IOPCShutdown) return E_NOINTERFACE;
-        *ppv = static_cast<IOPCShutdown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --refs_;
-        if (!n) delete this;
-        return n;
-    }
     STDMETHODIMP ShutdownRequest(LPCWSTR szReason) override {
         reasons.push_back(szReason ? szReason : L"(null)");
         return S_OK;
     }
 
     std::vector<std::wstring> reasons;
-
-private:
-    std::atomic<ULONG> refs_{1};
 };
 
 TEST_F(MarshalTest, ShutdownReasonReachesTheClientSink) {
@@ -220,7 +203,7 @@ TEST_F(MarshalTest, ShutdownReasonReachesTheClientSink) {
     ASSERT_EQ(S_OK, server_.As(container));
     TComPtr<IConnectionPoint> point;
     ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IOPCShutdown, point.Out()));
-    TComPtr<TShutdownSink> sink = TComPtr<TShutdownSink>::Attach(new TShutdownSink);
+    TComPtr<TShutdownSink> sink(new TShutdownSink);
     DWORD cookie = 0;
     ASSERT_EQ(S_OK, point->Advise(sink.get(), &cookie));
     ASSERT_EQ(1u, sink->reasons.size());

@@ -54,6 +54,23 @@ bool WaitUntilNoProcess(const wchar_t* exeName, DWORD timeoutMs) {
     return true;
 }
 
+bool InCategory(const CATID& category, const CLSID& clsid) {
+    platform::TComPtr<ICatInformation> info;
+    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatInformation,
+                                info.OutVoid()))) {
+        return false;
+    }
+    CATID wanted[1] = {category};
+    platform::TComPtr<IEnumGUID> classes;
+    if (FAILED(info->EnumClassesOfCategories(1, wanted, static_cast<ULONG>(-1), nullptr, classes.Out()))) return false;
+    CLSID found;
+    ULONG fetched = 0;
+    while (classes->Next(1, &found, &fetched) == S_OK && fetched == 1) {
+        if (found == clsid) return true;
+    }
+    return false;
+}
+
 std::optional<std::wstring> ClassesDefault(const std::wstring& subkey) {
     platform::TRegKey key;
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {

@@ -2,6 +2,7 @@
 // What an OPC client does to reach a local server, for tests and benchmarks that call across the process boundary.
 #include <windows.h>
 #include <objbase.h>
+#include <comcat.h>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,9 @@ DWORD ProcessIdOf(const wchar_t* exeName);
 bool ProcessRuns(const wchar_t* exeName);
 // True when no process of that file name runs any more within the time.
 bool WaitUntilNoProcess(const wchar_t* exeName, DWORD timeoutMs = 10000);
+
+// True when the class is registered in the component category, as OPC server browsers look servers up.
+bool InCategory(const CATID& category, const CLSID& clsid);
 
 // The default value of a key under HKEY_CLASSES_ROOT, when the key is there.
 std::optional<std::wstring> ClassesDefault(const std::wstring& subkey);

@@ -14,8 +14,10 @@
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
+#include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "probe_ids.h"
+#include "tests/support/message_pump.h"
 
 using opcserver::ComBoundaryResult;
 using platform::TaskWideString;
@@ -31,24 +33,9 @@ std::wstring Hex(DWORD v) {
     return text;
 }
 
-class TProbeGroup final : public IOPCGroupStateMgt {
+class TProbeGroup final : public platform::TInterfacedObject<IOPCGroupStateMgt> {
 public:
     explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid != IID_IUnknown && riid != IID_IOPCGroupStateMgt) return E_NOINTERFACE;
-        *ppv = static_cast<IOPCGroupStateMgt*>(this);
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --refs_;
-        if (!n) delete this;
-        return n;
-    }
 
     STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
                           FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
@@ -83,7 +70,7 @@ public:
     STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override {
         try {
             *ppUnk = nullptr;
-            TComPtr<TProbeGroup> clone = TComPtr<TProbeGroup>::Attach(new TProbeGroup(szName));
+            TComPtr<TProbeGroup> clone(new TProbeGroup(szName));
             return clone->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeGroup::CloneGroup");
@@ -91,7 +78,6 @@ public:
     }
 
 private:
-    std::atomic<ULONG> refs_{1};  // the creator's reference
     std::wstring name_;
 };
 
@@ -144,7 +130,7 @@ public:
             *ppUnk = nullptr;
             *phServerGroup = 1;
             *pRevisedUpdateRate = dwRequestedUpdateRate;
-            TComPtr<TProbeGroup> group = TComPtr<TProbeGroup>::Attach(new TProbeGroup(szName));
+            TComPtr<TProbeGroup> group(new TProbeGroup(szName));
             return group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeServer::AddGroup");
@@ -408,11 +394,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     }
     // tests that start the probe themselves connect only once its class object is registered
     platform::THandle ready(CreateEventW(nullptr, TRUE, TRUE, OPC_PROBE_READY_EVENT));
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    testsupport::RunMessageLoop();
     platform::comserver::ComServer().RevokeClassObjects();
     return 0;
 }

@@ -2,7 +2,6 @@
 // end of a server that COM started.
 #include <gtest/gtest.h>
 
-#include <comcat.h>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
 #include "probe_ids.h"
+#include "tests/support/message_pump.h"
 
 using platform::TComPtr;
 using platform::comserver::GuidText;
@@ -27,22 +27,7 @@ std::wstring ProbePath() { return opcclient::SiblingPath(OPC_PROBE_EXE); }
 
 int RunProbe(const wchar_t* switchText) { return opcclient::RunProgram(ProbePath(), switchText); }
 
-bool ClassInCategory(const CATID& category) {
-    TComPtr<ICatInformation> info;
-    if (FAILED(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatInformation,
-                                info.OutVoid()))) {
-        return false;
-    }
-    CATID wanted[1] = {category};
-    TComPtr<IEnumGUID> classes;
-    if (FAILED(info->EnumClassesOfCategories(1, wanted, static_cast<ULONG>(-1), nullptr, classes.Out()))) return false;
-    CLSID clsid;
-    ULONG fetched = 0;
-    while (classes->Next(1, &clsid, &fetched) == S_OK && fetched == 1) {
-        if (clsid == CLSID_OpcProbe) return true;
-    }
-    return false;
-}
+bool ClassInCategory(const CATID& category) { return opcclient::InCategory(category, CLSID_OpcProbe); }
 
 // Leaves the probe registered, whatever a test did to its entries.
 class ServerLifecycleTest : public opcclient::TComTest {
@@ -135,11 +120,10 @@ TEST_F(ServerLifecycleTest, ServerStartedByTheUserOutlivesItsClients) {
     // a client reaches the running program once its class object is registered; before that COM would start
     // a second one
     platform::THandle ready;
-    for (int attempt = 0; attempt < 200 && !ready; ++attempt) {
+    ASSERT_TRUE(testsupport::PumpUntil([&] {
         ready.reset(OpenEventW(SYNCHRONIZE, FALSE, OPC_PROBE_READY_EVENT));
-        if (!ready) Sleep(50);
-    }
-    ASSERT_TRUE(ready);
+        return static_cast<bool>(ready);
+    }, 10000));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready.get(), 10000));
     TComPtr<IOPCServer> server;
     ASSERT_EQ(S_OK, opcclient::CreateLocalServer(OPC_PROBE_PROGID, server));

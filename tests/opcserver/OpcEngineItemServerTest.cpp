@@ -5,6 +5,7 @@
 
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "tests/opcserver/OpcEngineTestSupport.h"
+#include "tests/support/message_pump.h"
 
 using namespace opcserver;
 using opctest::TRecordingItemServer;
@@ -155,7 +156,7 @@ TEST_F(ItemServerTest, MessagesNamingNoLiveObjectAreIgnored) {
     int client = 0;
     // a notification the engine is not sending, as another program could post it
     PostMessageA(server->EngineWindow(), WM_OPCNOTIFY, ncClientConnected, reinterpret_cast<LPARAM>(&client));
-    opctest::PumpMessages();
+    testsupport::PumpMessages();
     EXPECT_EQ(Send(WM_OPCNOTIFY, ncClientConnected, reinterpret_cast<LPARAM>(&client)), 0);
     EXPECT_TRUE(server->Notifications.empty());
     NotifyItemServer(static_cast<TNotifyCode>(0), &client);
@@ -186,7 +187,7 @@ TEST_F(ItemServerTest, AQueuedTaskRunsOnceAndIsFreed) {
     UINT_PTR id = TLiveSet<TLiveTask>::IdentityOf(task);
     PostMessageA(server->EngineWindow(), WM_OPCTASK, id, 0);
     PostMessageA(server->EngineWindow(), WM_OPCTASK, id, 0);  // stale: the task is gone by then
-    opctest::PumpMessages();
+    testsupport::PumpMessages();
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(frees, 1);
     EXPECT_EQ(LiveTasks.Find(id), nullptr);

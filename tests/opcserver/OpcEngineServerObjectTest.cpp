@@ -10,15 +10,6 @@ using namespace opctest;
 using platform::TComPtr;
 using platform::TTaskMem;
 
-namespace {
-
-std::wstring TakeString(LPWSTR s) {
-    TTaskMem<wchar_t> owner(s);
-    return s ? std::wstring(s) : std::wstring();
-}
-
-}  // namespace
-
 TEST(ServerObjectCreation, FailsWithoutAnItemServer) {
     platform::TComInit com;
     TComPtr<IOPCServer> server;
@@ -122,14 +113,8 @@ TEST_F(ServerObjectTest, OnlyTheThreeAvailableLocalesAreAccepted) {
         ASSERT_EQ(common->GetLocaleID(&after), S_OK);
         EXPECT_EQ(after, c.Result == S_OK ? c.Locale : before) << std::hex << c.Locale;
     }
-    DWORD count = 0;
-    LCID* raw = nullptr;
-    ASSERT_EQ(common->QueryAvailableLocaleIDs(&count, &raw), S_OK);
-    TTaskMem<LCID> locales(raw);
-    ASSERT_EQ(count, 3u);
-    EXPECT_EQ(locales[0], 0x800u);
-    EXPECT_EQ(locales[1], GetSystemDefaultLCID());
-    EXPECT_EQ(locales[2], GetUserDefaultLCID());
+    EXPECT_EQ(AvailableLocales(common.get()),
+              (std::vector<LCID>{0x800, GetSystemDefaultLCID(), GetUserDefaultLCID()}));
 }
 
 TEST_F(ServerObjectTest, EverySetClientNameStoresAndNotifies) {

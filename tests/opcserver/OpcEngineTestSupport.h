@@ -1,7 +1,8 @@
 #pragma once
-// An item server of the tests' own, recording what the engine tells it, and a message pump for the main thread.
+// An item server of the tests' own, recording what the engine tells it.
 #include <windows.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -42,14 +43,5 @@ public:
     std::vector<std::pair<int, const void*>> Notifications;
     std::function<void(int, const void*)> OnNotify;
 };
-
-// Lets posted messages of this thread reach their windows.
-inline void PumpMessages() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
 
 }  // namespace opctest

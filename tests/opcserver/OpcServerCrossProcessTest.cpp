@@ -14,20 +14,20 @@
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
+#include "tests/opcserver/OpcServerClientSupport.h"
 
+using opctest::AvailableLocales;
+using opctest::TakeString;
+using opctest::TPlainSink;
+using opctest::TServerInterfaces;
+using opctest::TShutdownSink;
 using platform::TComPtr;
 using platform::TTaskMem;
 
 namespace {
 
 const wchar_t kProgId[] = L"dactoserver.TVirlo80.1";
-
-std::wstring TakeString(LPWSTR s) {
-    TTaskMem<wchar_t> owner(s);
-    return s ? std::wstring(s) : std::wstring();
-}
 
 // The fixed file version of the program registered as the server's local server; zeros when it has none.
 struct TVersion { WORD Major = 0, Minor = 0, Build = 0; };
@@ -55,32 +55,16 @@ TVersion RegisteredServerVersion() {
     return version;
 }
 
-class TShutdownSink : public platform::TInterfacedObject<IOPCShutdown> {
-public:
-    STDMETHODIMP ShutdownRequest(LPCWSTR) override { return S_OK; }
-};
-
-// A sink that offers nothing but IUnknown.
-class TPlainSink : public platform::TInterfacedObject<IUnknown> {};
-
-class ServerAcrossProcesses : public opcclient::TComTest {
+// dactoserver_host (see there) in place of the program.
+class ServerAcrossProcesses : public opcclient::TComTest, protected TServerInterfaces {
 protected:
     void SetUp() override {
         // registered anew for each test: every start of another copy of dactoserver registers that copy
         ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(L"dactoserver.exe"), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(kProgId, server), S_OK);
-        ASSERT_EQ(server.As(common), S_OK);
-        ASSERT_EQ(server.As(container), S_OK);
+        ASSERT_EQ(QueryTheOtherInterfaces(), S_OK);
     }
-    void TearDown() override {
-        container.Reset();
-        common.Reset();
-        server.Reset();
-    }
-
-    TComPtr<IOPCServer> server;
-    TComPtr<IOPCCommon> common;
-    TComPtr<IConnectionPointContainer> container;
+    void TearDown() override { ReleaseInterfaces(); }
 };
 
 }  // namespace
@@ -144,12 +128,8 @@ TEST_F(ServerAcrossProcesses, LocalesAndClientName) {
     ASSERT_EQ(common->SetLocaleID(GetUserDefaultLCID()), S_OK);
     ASSERT_EQ(common->GetLocaleID(&locale), S_OK);
     EXPECT_EQ(locale, GetUserDefaultLCID());
-    DWORD count = 0;
-    LCID* raw = nullptr;
-    ASSERT_EQ(common->QueryAvailableLocaleIDs(&count, &raw), S_OK);
-    TTaskMem<LCID> locales(raw);
-    ASSERT_EQ(count, 3u);
-    EXPECT_EQ(locales[0], 0x800u);
+    EXPECT_EQ(AvailableLocales(common.get()),
+              (std::vector<LCID>{0x800, GetSystemDefaultLCID(), GetUserDefaultLCID()}));
     EXPECT_EQ(common->SetClientName(L"Plant HMI \x010C\x0159"), S_OK);
     EXPECT_EQ(common->SetClientName(L""), S_OK);
 }

@@ -1,10 +1,12 @@
 // The OPC server as the program runs it, without devices: the item server unit, the COM server start-up and the
 // main thread's message loop. Named dactoserver.exe, so that its ProgID is the program's own.
+// Kept beside the real program: it carries a file version (the program has none) for the status to report.
 #include <windows.h>
 
 #include "opcserver/opc.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
+#include "tests/support/message_pump.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     platform::TComInit com(COINIT_APARTMENTTHREADED);
@@ -17,11 +19,7 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     } catch (...) {
         return 1;
     }
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        TranslateMessage(&msg);
-        DispatchMessageW(&msg);
-    }
+    testsupport::RunMessageLoop();
     platform::comserver::ComServer().RevokeClassObjects();
     return 0;
 }

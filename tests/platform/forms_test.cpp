@@ -1,46 +1,18 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/forms/form.h"
 #include "platform/forms/memo.h"
 #include "platform/forms/timer.h"
 #include "platform/forms/tray_icon.h"
+#include "tests/support/message_pump.h"
+#include "tests/support/window_search.h"
 
 namespace {
 
-// Runs the thread's messages until done() or the deadline; true when done.
-bool PumpUntil(const std::function<bool()>& done, DWORD deadline_ms = 20000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > deadline_ms) return false;
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
-}
-
-BOOL CALLBACK MatchOwnTrayWindow(HWND hwnd, LPARAM found) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    char name[64] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    if (process != GetCurrentProcessId() || std::string(name) != platform::TTrayIcon::kWindowClass) return TRUE;
-    *reinterpret_cast<HWND*>(found) = hwnd;
-    return FALSE;
-}
-
-HWND OwnTrayWindow() {
-    HWND found = nullptr;
-    EnumWindows(MatchOwnTrayWindow, reinterpret_cast<LPARAM>(&found));
-    return found;
-}
+using testsupport::PumpUntil;
 
 class TMemoForm : public platform::TForm {
 public:
@@ -170,7 +142,7 @@ TEST(TrayIcon, ShowsHidesAndReportsDoubleClick) {
     tray.OnDblClick = [&] { ++clicks; };
     ASSERT_TRUE(tray.Show());
     EXPECT_TRUE(tray.Visible());
-    HWND window = OwnTrayWindow();  // other programs of the test run may have theirs
+    HWND window = testsupport::WindowOf(GetCurrentProcessId(), platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(window);
     // what the shell sends for clicks on the icon
     PostMessageA(window, platform::TTrayIcon::kCallbackMessage, platform::TTrayIcon::kIconId, WM_LBUTTONDOWN);
