@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -79,6 +81,26 @@ TEST(FormatReal, GivesTheGeneralFormWithFifteenDigits) {
         {-HUGE_VAL, '.', "-INF"},
     };
     for (const auto& c : cases) EXPECT_EQ(FormatReal(c.Value, c.Separator), c.Text) << c.Text;
+}
+
+// The value text of a limit line reads back as the value to 15 significant digits, with either separator;
+// arbitrary doubles, most of them far outside any controller's range.
+TEST(FormatReal, ReadsBackToFifteenDigits) {
+    std::mt19937_64 random(42);
+    for (int i = 0; i < 100000; ++i) {
+        const uint64_t raw = random();
+        double x;
+        std::memcpy(&x, &raw, sizeof x);
+        if (!std::isfinite(x) || std::fabs(x) < 1e-300) continue;  // keep the 15th digit a normal double
+        const char separator = i % 2 ? ',' : '.';
+        const std::string text = FormatReal(x, separator);
+        const auto back = ParseReal(text, separator);
+        ASSERT_TRUE(back.has_value()) << text;
+        const double y = std::fabs(x);
+        const double halfUnit = 0.5 * std::pow(10.0, std::floor(std::log10(y)) - 14);  // of the 15th digit
+        const double ulp = std::nextafter(y, HUGE_VAL) - y;
+        EXPECT_LE(std::fabs(*back - x), (halfUnit + 2 * ulp) * (1 + 1e-9)) << text;
+    }
 }
 
 }  // namespace
