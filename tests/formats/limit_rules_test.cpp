@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "bridge/core/convert_error.h"
 #include "bridge/core/type_codes.h"
@@ -138,6 +139,34 @@ TEST(TimeInRange, ComparesMinutes) {
     EXPECT_FALSE(TimeInRange("1230", "8", "17:30"));
     EXPECT_TRUE(TimeInRange("-30", "-1:00", "0:00"));  // -30 is -30 minutes: truncation toward zero
     EXPECT_THROW(TimeInRange("abc", "8:00", "17:30"), EConvertError);
+}
+
+// Limit texts come from a hand-editable file: any text gives a result or a conversion error, nothing else.
+TEST(CheckLimitValue, TakesAnyTextCalmly) {
+    static const char kAlphabet[] = " +-0123456789.,eE:x\t";
+    std::mt19937 random(7);
+    auto text = [&random] {
+        std::string t(random() % 14, ' ');
+        for (char& c : t) c = kAlphabet[random() % (sizeof kAlphabet - 1)];
+        return t;
+    };
+    for (int i = 0; i < 30000; ++i) {
+        const std::string low = text(), high = text(), value = text();
+        TLimitInput in;
+        in.Name = "x";
+        in.DeviceType = int32_t(random() % 4);
+        in.Number = double(int32_t(random())) / 16;
+        in.ValueText = value;
+        in.LowLimit = low;
+        in.HiLimit = high;
+        TRecordingLogger log;
+        try {
+            const bool ok = CheckLimitValue(in, i % 2 ? ',' : '.', log);
+            EXPECT_EQ(log.Paket.size(), ok ? 0u : 1u);
+        } catch (const EConvertError&) {
+            EXPECT_TRUE(log.Paket.empty());
+        }
+    }
 }
 
 }  // namespace
