@@ -48,6 +48,9 @@ public:
 
     void LoadIni();
     void ClearArrays();
+    void OpenPort();        // opens the active port unless connected
+    void StopReader();      // stops, waits for and frees the reader thread, if any
+    void WaitForWriters();  // until RunningWriters is 0, delivering the port events meanwhile
 
     std::unique_ptr<platform::TSerialPort> SerialPort;
     bool Connected = false;
@@ -57,6 +60,12 @@ public:
     std::unique_ptr<platform::TPacketCatcher> AckPacket;
     std::unique_ptr<TReadThread> Reader;
     std::string IniPath;
+    // port settings from the device file, for the port components
+    uint16_t ComNumber = 1;     // low 16 bits of COMPort
+    int32_t Baudrate = 2400;
+    int32_t PortKind = 0;       // COMPortTyp: 0 serial, 1 TCP client, anything else no port
+    std::string TcpAddress;     // COMPortIP
+    std::string TcpPort;        // COMPortSocket, as text
     int32_t ProtocolVersion = 1;
     uint8_t Station = 0;
     int32_t TypeCount = 0;
@@ -81,7 +90,8 @@ public:
 
 class TServer {
 public:
-    explicit TServer(TLogger& log);  // runs LoadDevices
+    explicit TServer(TLogger& log);  // runs LoadDevices on "dactoserver.ini" in the program's folder
+    TServer(TLogger& log, std::string listPath);  // the same on another device list
     ~TServer();                      // StopAll, then frees the devices in index order
     TServer(const TServer&) = delete;
     TServer& operator=(const TServer&) = delete;
@@ -94,6 +104,7 @@ public:
 
 private:
     TLogger& log_;
+    std::string listPath_;
 };
 
 }  // namespace bridge

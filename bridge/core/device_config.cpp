@@ -1,0 +1,125 @@
+#include "bridge/core/device_config.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace bridge {
+
+uint32_t ItemHandle(int32_t deviceIndex, int32_t variableIndex) {
+    return static_cast<uint32_t>(deviceIndex) << 24 | (static_cast<uint32_t>(variableIndex) & 0x00FFFFFFu);
+}
+
+int32_t VariableCommand(bool klValue, int32_t protocolVersion) {
+    bool virlo = protocolVersion == 1;
+    if (klValue) return virlo ? 7 : 17;
+    return virlo ? 9 : 19;
+}
+
+int32_t VariableSize(int32_t deviceType, bool sizeFlag) {
+    switch (deviceType) {
+    case 0: return sizeFlag ? 2 : 1;  // STEP
+    case 1: return 4;                 // REAL
+    case 2: return 2;                 // TIME
+    case 3: return sizeFlag ? 4 : 2;  // DELTATIME
+    case 4: return 4;                 // DELTATIMELONG
+    case 5: return 2;                 // DATE
+    default: return 0;
+    }
+}
+
+int32_t VariableAccess(const std::string& access) {
+    if (access == "r") return 1;
+    if (access == "r/w") return 2;
+    return 3;
+}
+
+TInitialValue InitialValueKind(int32_t opcType) {
+    switch (opcType) {
+    case 0: return TInitialValue::Int4;    // WORD
+    case 1: return TInitialValue::Real8;   // FLOAT
+    case 2: return TInitialValue::Bool;    // Binary
+    case 3: return TInitialValue::String;  // String
+    case 4: return TInitialValue::Int4;    // LONGWORD
+    default: return TInitialValue::Empty;
+    }
+}
+
+int32_t CountToLoad(int32_t count, int32_t hardLimit, size_t lines, const char* key, const std::string& path,
+                    std::vector<std::string>& problems) {
+    if (count < 0) {
+        problems.push_back(std::string("Negative ") + key + "=" + std::to_string(count) + " in " + path +
+                           ", taken as 0");
+        return 0;
+    }
+    int64_t backed = static_cast<int64_t>(lines) + kCountSlack;
+    int64_t usable = std::min<int64_t>({count, hardLimit, backed});
+    if (usable < count) {
+        problems.push_back(std::string(key) + "=" + std::to_string(count) + " in " + path + " is too large, only " +
+                           std::to_string(usable) + " loaded");
+    }
+    return static_cast<int32_t>(usable);
+}
+
+TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& main, const TIniSection& types,
+                                const TIniSection& variables, std::vector<std::string>& problems) {
+    TDeviceConfig c;
+    c.ComNumber = static_cast<uint16_t>(main.Integer("COMPort", 1));
+    c.Baudrate = main.Integer("Baudrate", 2400);
+    c.PortKind = main.Integer("COMPortTyp", 0);
+    c.TcpPort = main.Text("COMPortSocket", "");
+    c.TcpAddress = main.Text("COMPortIP", "");
+    c.ServerName = main.Text("ServerName", iniPath);
+    c.Station = static_cast<uint8_t>(main.Integer("CisloStanice", 0));
+    int32_t variableCount = main.Integer("PocetPromenych", 0);
+    int32_t typeCount = main.Integer("PocetTypu", 0);
+    bool bigKL = main.Boolean("BigKL", false);
+    bool bigPA = main.Boolean("BigPA", true);
+    c.ProtocolVersion = main.Integer("Verze", 1);
+    c.Timeout = main.Integer("Timeout", 1000);
+
+    typeCount = CountToLoad(typeCount, INT32_MAX, types.LineCount(), "PocetTypu", iniPath, problems);
+    c.TypeCodes.reserve(typeCount);
+    c.OpcTypeCodes.reserve(typeCount);
+    c.TypeNames.reserve(typeCount);
+    // first type of a name wins
+    std::unordered_map<std::string, int32_t> typeByName;
+    for (int32_t k = 1; k <= typeCount; ++k) {
+        c.TypeNames.push_back(types.Text(NumberedKey("Nazev#", k), ""));
+        c.TypeCodes.push_back(types.Integer(NumberedKey("Konst#", k), 0));
+        c.OpcTypeCodes.push_back(types.Integer(NumberedKey("OLEKonst#", k), 0));
+        typeByName.emplace(c.TypeNames.back(), k - 1);
+    }
+
+    variableCount = CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
+    c.Variables.resize(variableCount);
+    for (int32_t j = 1; j <= variableCount; ++j) {
+        TVariableConfig& v = c.Variables[j - 1];
+        v.Name = c.ServerName + "." + variables.Text(NumberedKey("Nazev#", j), "");
+        v.Address = static_cast<uint16_t>(variables.Integer(NumberedKey("Adresa#", j), 0));
+        v.LowLimit = variables.Text(NumberedKey("Minimum#", j), "");
+        v.HiLimit = variables.Text(NumberedKey("Maximum#", j), "");
+        auto type = typeByName.find(variables.Text(NumberedKey("DatovyTyp#", j), ""));
+        if (type != typeByName.end()) {
+            v.DeviceType = c.TypeCodes[type->second];
+            v.OpcType = c.OpcTypeCodes[type->second];
+        }
+        bool klValue = variables.Text(NumberedKey("Adresovani#", j), "") == "KLValue";
+        v.Command = VariableCommand(klValue, c.ProtocolVersion);
+        v.Priority = variables.Integer(NumberedKey("Priorita#", j), 0);
+        v.Access = VariableAccess(variables.Text(NumberedKey("Pristup#", j), ""));
+        v.Size = VariableSize(v.DeviceType, klValue ? bigKL : bigPA);
+        v.Initial = InitialValueKind(v.OpcType);
+    }
+    return c;
+}
+
+std::vector<std::string> ParseDeviceList(const std::string& listPath, const TIniSection& main,
+                                         std::vector<std::string>& problems) {
+    int32_t count = CountToLoad(main.Integer("PocetDacto", 0), kMaxDevices, main.LineCount(), "PocetDacto", listPath, problems);
+    std::vector<std::string> paths;
+    paths.reserve(count);
+    for (int32_t i = 0; i < count; ++i) paths.push_back(main.Text(NumberedKey("ININame#", i), ""));
+    return paths;
+}
+
+}  // namespace bridge

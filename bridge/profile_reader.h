@@ -1,0 +1,15 @@
+#pragma once
+// Whole sections of a profile file, read through the platform's profile functions.
+#include <string>
+
+#include "bridge/core/ini_section.h"
+
+namespace bridge {
+
+class TLogger;
+
+// One call per section instead of one per key: a single-key read scans the section each time, which makes a device
+// file of many thousand variables load in quadratic time. An empty path reads nothing (every key takes its default).
+TIniSection ReadProfileSection(const std::string& path, const char* section, TLogger& log);
+
+}  // namespace bridge

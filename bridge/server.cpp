@@ -1,0 +1,53 @@
+// The device list: "dactoserver.ini" and one device per listed file.
+#include "bridge/server.h"
+
+#include <new>
+#include <utility>
+
+#include "bridge/core/device_config.h"
+#include "bridge/core/logger.h"
+#include "bridge/device_parts.h"
+#include "bridge/profile_reader.h"
+#include "platform/win/program_folder.h"
+
+namespace bridge {
+
+TServer::TServer(TLogger& log) : TServer(log, platform::ProgramFolder() + "dactoserver.ini") {}
+
+TServer::TServer(TLogger& log, std::string listPath) : log_(log), listPath_(std::move(listPath)) {
+    LoadDevices();
+}
+
+TServer::~TServer() {
+    StopAll();
+    for (auto& device : Devices) device.reset();
+    Devices.clear();
+}
+
+void TServer::LoadDevices() {
+    std::vector<std::string> problems;
+    std::vector<std::string> paths = ParseDeviceList(listPath_, ReadProfileSection(listPath_, "MAIN", log_), problems);
+    for (const std::string& problem : problems) log_.loguj_main(problem);
+    Devices.clear();
+    Devices.reserve(paths.size());
+    for (size_t i = 0; i < paths.size(); ++i) {
+        try {
+            Devices.push_back(std::make_unique<TDacto>(paths[i], log_));
+        } catch (const std::bad_alloc&) {
+            // the devices so far keep their indexes; the rest of the list cannot be held
+            log_.loguj_main("Not enough memory for device " + std::to_string(i) + " (" + paths[i] + ") of " +
+                            listPath_ + ", it and the devices after it are not loaded");
+            return;
+        }
+    }
+}
+
+void TServer::OpenAll() {
+    for (auto& device : Devices) device->OpenPort();
+}
+
+void TServer::StopAll() {
+    for (auto& device : Devices) device->StopReader();
+}
+
+}  // namespace bridge
