@@ -27,10 +27,13 @@ trap stop_wine EXIT
 start_display
 ensure_prefix
 start_wineserver
+# OPC clients in this prefix reach the server through our proxy/stub DLL; the server registers itself at its start
+wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
 cat <<INFO
 dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   program and configuration: $RUN/dactoserver.exe, $RUN/dactoserver.ini, $RUN/*.ini
   logs: $RUN/dacto_log.txt (main log), $RUN/paket_log.txt (packet log)
+  OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX
 INFO
 cd "$RUN"
 # A Wine GUI program ignores SIGINT: Ctrl-C closes its window instead, as a user would, so that it ends cleanly.
