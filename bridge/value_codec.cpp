@@ -5,7 +5,7 @@
 
 #include "bridge/core/type_codes.h"
 #include "bridge/variant_numbers.h"
-#include "platform/win/ansi.h"
+#include "platform/win/text.h"
 #include "platform/win/user_locale.h"
 
 namespace bridge {
@@ -19,7 +19,7 @@ platform::TVariant DateText(const TCivilDate& date) {
     st.wMonth = WORD(date.Month);
     st.wDay = WORD(date.Day);
     st.wDayOfWeek = WORD(date.WeekDay);
-    return platform::TVariant::Bstr(platform::AnsiToWide(platform::UserShortDate(st)).c_str());
+    return platform::TVariant::Bstr(platform::WideFromAnsi(platform::UserShortDate(st)).c_str());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 
 #include "bridge/core/convert_error.h"
 #include "bridge/core/number_text.h"
-#include "platform/win/ansi.h"
+#include "platform/win/text.h"
 #include "platform/win/variant.h"
 
 namespace bridge {
@@ -49,7 +49,7 @@ std::string VariantToText(const VARIANT& value, char decimalSeparator) {
     }
     const platform::TVariant text = Changed(value, VT_BSTR);
     const BSTR b = V_BSTR(&text.get());
-    return platform::WideToAnsi(std::wstring_view(b, SysStringLen(b)));
+    return platform::AnsiFromWide(std::wstring(b, SysStringLen(b)));
 }
 
 }  // namespace bridge
