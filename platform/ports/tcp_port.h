@@ -1,0 +1,48 @@
+#pragma once
+// A TCP client connection to a controller; address and port are text, as in the device file.
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "platform/ports/port.h"
+
+namespace platform {
+
+class TTcpPort : public TPort {
+public:
+    TTcpPort();
+    ~TTcpPort() override;
+
+    void SetAddress(const std::string& address) { address_ = address; }
+    const std::string& Address() const { return address_; }
+    void SetPort(const std::string& port) { port_ = port; }
+    const std::string& Port() const { return port_; }
+
+    // Starts connecting; OnOpen runs once connected. A refused connection leaves the port closed, silently.
+    void Open() override;
+    void Close() override;
+    bool IsOpen() const override { return connected_; }
+    bool Connecting() const { return running_ && !connected_; }
+    void Write(const uint8_t* data, size_t count) override;
+
+private:
+    void HandleEvent(TEvent event, uint32_t session) override;
+    void Run(uint32_t session);
+    bool Connect();
+
+    std::string address_;
+    std::string port_;
+    bool winsock_ = false;
+    std::thread thread_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> running_{false};
+    std::atomic<bool> connected_{false};
+    TCriticalSection socketLock_;  // guards socket_ against Close; one frame per write
+    SOCKET socket_ = INVALID_SOCKET;
+    uint32_t session_ = 0;
+};
+
+}  // namespace platform
