@@ -25,9 +25,11 @@ platform::TVariant InitialValue(TInitialValue kind) {
 }  // namespace
 
 TDacto::TDacto(const std::string& path, TLogger& log) : IniPath(path), Log(log) {
+    CreatePorts();
     Lock.reset(CreateMutexA(nullptr, FALSE, nullptr));
     if (!Lock) throw std::runtime_error("CreateMutex failed for the device " + path);
     LoadIni();
+    SetUpPorts();
     Sequence = 177;
 }
 
@@ -87,9 +89,11 @@ void TDacto::ClearArrays() {
 TDacto::~TDacto() {
     StopReader();
     WaitForWriters();
+    ClosePorts();
     ClearArrays();
     Lock.reset();
     std::vector<std::string>().swap(TypeNames);
+    ActivePort = nullptr;
     AckPacket.reset();
     ResponsePacket.reset();
     SerialPort.reset();

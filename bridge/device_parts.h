@@ -1,13 +1,7 @@
 #pragma once
 // The complete types of what a device owns, which its creation and destruction need.
-// Until the port layer and the device threads exist, a device has none of them and these stand in.
+#include "platform/ports/packet_catcher.h"
+#include "platform/ports/serial_port.h"
+#include "platform/ports/tcp_port.h"
 
-namespace platform {
-class TSerialPort {};
-class TTcpPort {};
-class TPacketCatcher {};
-}  // namespace platform
-
-namespace bridge {
-class TReadThread {};
-}  // namespace bridge
+#include "bridge/read_thread.h"

@@ -6,6 +6,7 @@
 #include "bridge/core/logger.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
+#include "platform/ports/port_error.h"
 
 namespace bridge {
 
@@ -16,8 +17,9 @@ void TDacto::SendFrame(const uint8_t* payload, size_t count) {
 }
 
 uint8_t TDacto::StepSequence() {
-    Sequence = core::NextSequence(Sequence);
-    return static_cast<uint8_t>(Sequence);
+    const int32_t next = core::NextSequence(Sequence.load());
+    Sequence.store(next);
+    return static_cast<uint8_t>(next);
 }
 
 void TDacto::RequestReadKL1(uint16_t address, uint16_t size) {

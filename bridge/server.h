@@ -2,6 +2,7 @@
 // The device list, the device and its published variables, as loaded from "dactoserver.ini" and the device files.
 #include <windows.h>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -51,6 +52,12 @@ public:
     void OpenPort();        // opens the active port unless connected
     void StopReader();      // stops, waits for and frees the reader thread, if any
     void WaitForWriters();  // until RunningWriters is 0, delivering the port events meanwhile
+    // One read or write transaction; the caller holds Lock. False after a packet-log line; a write whose value
+    // has no wire form sends nothing and is false. Throw platform::EPortError when the port is not open.
+    bool ReadVariable(TVariable& variable);
+    bool WriteVariable(TVariable& variable);
+    // Value and Valid of one variable, copied under ValueGuard as the OPC side reads them; false for no such index.
+    bool CopyValue(int32_t index, platform::TVariant& value, bool& valid);
 
     std::unique_ptr<platform::TSerialPort> SerialPort;
     bool Connected = false;
@@ -73,7 +80,7 @@ public:
     std::vector<int32_t> TypeCodes;
     std::vector<int32_t> OpcTypeCodes;
     std::vector<std::string> TypeNames;
-    int32_t Sequence = 177;
+    std::atomic<int32_t> Sequence{177};  // stepped under Lock, read by ResponseReceived on the main thread
     uint8_t Response[13] = {};
     uint8_t ValueBytes[4] = {};
     int32_t Timeout = 1000;
@@ -86,6 +93,35 @@ public:
     std::atomic<int32_t> RunningWriters{0};
 
     TLogger& Log;
+
+    // The controller link. The requests, SendFrame, SendAck and ValidateResponse run on the device thread that
+    // holds Lock and throw platform::EPortError when there is no open port; the handlers run on the main thread.
+    void SendFrame(const uint8_t* payload, size_t count);
+    void RequestReadKL1(uint16_t address, uint16_t size);
+    void RequestReadKL2(uint16_t address, uint16_t size);
+    void RequestReadPA1(uint16_t address, uint8_t count);
+    void RequestReadPA2(uint16_t address, uint8_t count);
+    // data holds dataSize bytes: the value bytes (commands 7 and 17) or count items (commands 9 and 19)
+    void RequestWriteKL1(uint16_t address, uint16_t size, const uint8_t* data, size_t dataSize);
+    void RequestWriteKL2(uint16_t address, uint16_t size, const uint8_t* data, size_t dataSize);
+    void RequestWritePA1(uint16_t address, uint8_t count, const uint8_t* data, size_t dataSize);
+    void RequestWritePA2(uint16_t address, uint8_t count, const uint8_t* data, size_t dataSize);
+    void SendAck();
+    void ResponseReceived(platform::TPacketCatcher& catcher, const std::vector<uint8_t>& packet);
+    void AckReceived(platform::TPacketCatcher& catcher, const std::vector<uint8_t>& packet);
+    bool ValidateResponse(const TVariable& variable);
+    // False, with a main-log line, for a variable whose type has no value encoding: its write must send nothing.
+    bool WriteHasValueBytes(const TVariable& variable);
+
+    // The open and close events of both ports.
+    void PortOpened();
+    void PortClosed();
+
+private:
+    void CreatePorts();  // creation: ports and catchers, before the file is read
+    void SetUpPorts();   // creation: settings from the file, the active port, the catchers listening on it
+    void ClosePorts();   // destruction: the active port closed, the catchers disarmed
+    uint8_t StepSequence();
 };
 
 class TServer {
