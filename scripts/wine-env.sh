@@ -26,7 +26,7 @@ ensure_prefix() {
 
 # One wineserver for the whole run; Wine's helpers must not inherit the pipes of the first test.
 start_wineserver() {
-  wineserver -p
+  wineserver -p 2>/dev/null || true  # one may already serve the prefix (a run of scripts/run.sh, a test loop)
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 

@@ -1,0 +1,22 @@
+// The start of dactoserver: the OPC side first, then the COM server start-up, then the main window and its loop.
+#include "bridge/main_form.h"
+#include "opcserver/startup.h"
+#include "platform/forms/application.h"
+#include "platform/win/program_folder.h"
+
+int main(int argc, char* argv[]) {
+    try {
+        opcserver::opc_initialise();
+        if (!opcserver::com_server_startup(argc, argv)) return 0;
+        platform::TApplication application;
+        bridge::Tmain_form form(application, platform::ProgramFolder());
+        bridge::main_form = &form;
+        form.Create();
+        int exit_code = application.Run(form);
+        form.Destroy();  // when the loop ended otherwise than by closing the window
+        bridge::main_form = nullptr;
+        return exit_code;
+    } catch (...) {
+        return 1;
+    }
+}
