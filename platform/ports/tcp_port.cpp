@@ -1,5 +1,6 @@
 #include "platform/ports/tcp_port.h"
 
+#include <winsock2.h>
 #include <ws2tcpip.h>
 
 #include "platform/ports/port_error.h"
@@ -44,7 +45,7 @@ void TTcpPort::Open() {
     if (s == INVALID_SOCKET) throw EPortError("cannot create a socket", WSAGetLastError());
     {
         TCsGuard g(socketLock_);
-        socket_ = s;
+        socket_ = static_cast<uintptr_t>(s);
     }
     stop_ = false;
     running_ = true;
@@ -53,6 +54,7 @@ void TTcpPort::Open() {
 }
 
 bool TTcpPort::Connect() {
+    const SOCKET s = static_cast<SOCKET>(socket_);
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -63,24 +65,24 @@ bool TTcpPort::Connect() {
     freeaddrinfo(found);
 
     u_long nonBlocking = 1;
-    ioctlsocket(socket_, FIONBIO, &nonBlocking);
-    if (connect(socket_, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
+    ioctlsocket(s, FIONBIO, &nonBlocking);
+    if (connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK)
         return false;
     bool failed = false;
     while (!stop_) {
-        if (WaitSocket(socket_, true, kPollMs, failed)) break;
+        if (WaitSocket(s, true, kPollMs, failed)) break;
         if (failed) return false;
     }
     if (stop_) return false;
     int error = 0;
     int len = sizeof error;
-    getsockopt(socket_, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
     if (error != 0) return false;
     u_long blocking = 0;
-    ioctlsocket(socket_, FIONBIO, &blocking);  // writes go out whole
+    ioctlsocket(s, FIONBIO, &blocking);  // writes go out whole
     BOOL noDelay = TRUE;
-    setsockopt(socket_, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     return true;
 }
 
@@ -90,16 +92,17 @@ void TTcpPort::Run(uint32_t session) {
         if (!stop_) Post(TEvent::ConnectFailed, session);
         return;
     }
+    const SOCKET s = static_cast<SOCKET>(socket_);
     connected_ = true;
     Post(TEvent::Connected, session);
     char buf[4096];
     bool failed = false;
     while (!stop_) {
-        if (!WaitSocket(socket_, false, kPollMs, failed)) {
+        if (!WaitSocket(s, false, kPollMs, failed)) {
             if (failed) break;
             continue;
         }
-        const int n = recv(socket_, buf, sizeof buf, 0);
+        const int n = recv(s, buf, sizeof buf, 0);
         if (n <= 0) break;
         Received(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n));
     }
@@ -123,16 +126,16 @@ void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
 }
 
 void TTcpPort::Close() {
-    if (!thread_.joinable() && socket_ == INVALID_SOCKET) return;
+    if (!thread_.joinable() && socket_ == kNoSocket) return;
     stop_ = true;
     if (thread_.joinable()) thread_.join();
     const bool wasOpen = connected_.exchange(false);
     {
         TCsGuard g(socketLock_);
-        if (socket_ != INVALID_SOCKET) {
-            shutdown(socket_, SD_BOTH);
-            closesocket(socket_);
-            socket_ = INVALID_SOCKET;
+        if (socket_ != kNoSocket) {
+            shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
+            closesocket(static_cast<SOCKET>(socket_));
+            socket_ = kNoSocket;
         }
     }
     running_ = false;
@@ -143,10 +146,11 @@ void TTcpPort::Close() {
 
 void TTcpPort::Write(const uint8_t* data, size_t count) {
     TCsGuard g(socketLock_);
-    if (!connected_ || socket_ == INVALID_SOCKET) throw EPortError("TCP port not connected");
+    if (!connected_ || socket_ == kNoSocket) throw EPortError("TCP port not connected");
     size_t done = 0;
     while (done < count) {
-        const int n = send(socket_, reinterpret_cast<const char*>(data + done), static_cast<int>(count - done), 0);
+        const int n = send(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data + done),
+                           static_cast<int>(count - done), 0);
         if (n == SOCKET_ERROR) throw EPortError("TCP write failed", WSAGetLastError());
         done += static_cast<size_t>(n);
     }

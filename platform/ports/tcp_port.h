@@ -1,9 +1,8 @@
 #pragma once
 // A TCP client connection to a controller; address and port are text, as in the device file.
-#include <winsock2.h>
-
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <string>
 #include <thread>
 
@@ -41,7 +40,8 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> connected_{false};
     TCriticalSection socketLock_;  // guards socket_ against Close; one frame per write
-    SOCKET socket_ = INVALID_SOCKET;
+    uintptr_t socket_ = kNoSocket;  // a SOCKET; its header stays out of the device code
+    static constexpr uintptr_t kNoSocket = ~uintptr_t(0);
     uint32_t session_ = 0;
 };
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "bridge/core/device_config.h"
+#include "bridge/device_parts.h"
 #include "bridge/server.h"
 #include "platform/win/program_folder.h"
 #include "tests/bridge/recording_logger.h"
@@ -47,7 +48,7 @@ TEST_F(ServerLoadTest, MissingKeysOfTheListGiveDevicesWithEveryDefault) {
     EXPECT_TRUE(empty.Variables.empty());
     EXPECT_EQ(empty.Sequence, 177);
     EXPECT_FALSE(empty.Connected);
-    EXPECT_EQ(empty.ActivePort, nullptr);
+    EXPECT_EQ(empty.ActivePort, static_cast<platform::TPort*>(empty.SerialPort.get()));  // COMPortTyp 0
     EXPECT_TRUE(log.Main().empty());
 }
 

@@ -228,6 +228,12 @@ TEST(Ports, SerialPortNumberZeroOrMissingFailsToOpen) {
     EXPECT_EQ(events.opened + events.closed, 0);
 }
 
+std::string Q(const std::string& s) { return testing_sim::Quote(s); }
+
+std::string WaitFor(const std::string& path) {
+    return "i=0; while [ ! -e " + Q(path) + " ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done";
+}
+
 // A serial line under Wine: COMn links to one end of a pty pair, the simulator holds the other.
 class SerialLink : public ::testing::TestWithParam<const char*> {
 protected:
@@ -238,12 +244,14 @@ protected:
         link_ = std::string(prefix) + "/dosdevices/com" + std::to_string(comNumber_);
         std::string command;
         if (std::string(GetParam()) == "socat") {
+            // Wine's server, a session leader without a terminal, would take the pty it opens as its controlling
+            // terminal and get a hang-up signal when socat ends; a holder in a session of its own takes it first
             const std::string other = link_ + "-sim";
-            command = "socat pty,raw,echo=0,link=" + testing_sim::Quote(link_) + " pty,raw,echo=0,link=" +
-                      testing_sim::Quote(other) + " & S=$!; i=0; while [ ! -e " + testing_sim::Quote(other) +
-                      " ] && [ $i -lt 100 ]; do sleep 0.05; i=$((i+1)); done; SIM --serial " +
-                      testing_sim::Quote(other) +
-                      " --control 0 --ready READY --lifetime 120 --var 100=1234; kill $S";
+            const std::string held = link_ + "-held";
+            command = "rm -f " + Q(link_) + " " + Q(other) + "; socat pty,raw,echo=0,link=" + Q(link_) + " pty,raw,echo=0,link=" + Q(other) +
+                      " & S=$!; " + WaitFor(other) + "; setsid sh -c " + Q("exec 3<>" + Q(link_) + "; touch " +
+                      Q(held) + "; exec sleep 300") + " & " + WaitFor(held) + "; rm -f " + Q(held) + "; SIM --serial " +
+                      Q(other) + " --control 0 --ready READY --lifetime 120 --var 100=1234; kill $S; wait $S; rm -f " + Q(link_) + " " + Q(other);
         } else {
             command = "exec SIM --pty " + testing_sim::Quote(link_) +
                       " --control 0 --ready READY --lifetime 120 --var 100=1234";

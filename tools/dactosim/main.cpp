@@ -34,9 +34,11 @@ const char kHelp[] =
     "links (at least one):\n"
     "  --tcp PORT          listen on 127.0.0.1:PORT for the server (0: any free port); one client at a time,\n"
     "                      a new connection replaces the old one\n"
-    "  --serial PATH       use an existing tty, e.g. one end of a socat pty pair, in raw mode\n"
+    "  --serial PATH       use an existing tty, e.g. one end of a socat pty pair, in raw mode (for Wine the\n"
+    "                      other end must be some other session's controlling terminal: see README)\n"
     "  --pty LINK          make a pty pair of its own and link its other end at LINK (e.g.\n"
-    "                      $WINEPREFIX/dosdevices/com7); the link is removed at exit\n"
+    "                      $WINEPREFIX/dosdevices/com7); the link is removed at exit. The pty becomes the\n"
+    "                      controlling terminal of the simulator's own session\n"
     "control:\n"
     "  --control PORT      line commands on 127.0.0.1:PORT (0: any free port)\n"
     "  --stdin             line commands on standard input; end of input ends the simulator\n"
@@ -261,8 +263,11 @@ bool TSimulator::Open() {
             return false;
         }
         ptyName_ = ptsname(master);
-        // holding the other end open keeps the pty alive between the server's open and close
-        ptySlave_ = open(ptyName_.c_str(), O_RDWR | O_NOCTTY);
+        // Holding the other end open keeps the pty alive between the server's opens and closes. Taking it as the
+        // controlling terminal of a session of our own keeps Wine's server, a session leader without one, from
+        // taking it when it opens the port, and from the hang-up signal when we end.
+        setsid();
+        ptySlave_ = open(ptyName_.c_str(), O_RDWR);
         if (ptySlave_ < 0 || !MakeRaw(ptySlave_)) {
             std::fprintf(stderr, "dactosim: cannot set up %s: %s\n", ptyName_.c_str(), std::strerror(errno));
             return false;
@@ -504,14 +509,15 @@ void TSimulator::Loop() {
 
 int TSimulator::Run(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);  // closing our own pty hangs up its session, which is ours
     signal(SIGTERM, OnSignal);
     signal(SIGINT, OnSignal);
     if (!ParseArgs(argc, argv) || !Open()) return 2;
     WriteReady();
     Loop();
+    if (!ptyLink_.empty()) unlink(ptyLink_.c_str());
     for (auto& l : links_)
         if (l->fd >= 0) close(l->fd);
-    if (!ptyLink_.empty()) unlink(ptyLink_.c_str());
     return 0;
 }
 
