@@ -18,10 +18,10 @@ void LogViolation(TLogger& log, const char* text, const TLimitInput& in) {
     log.loguj_paket(line);
 }
 
-int64_t TimeLimitMinutes(std::string_view limit, bool& found) {
+// None for a limit without ":", which fails the test rather than raising.
+std::optional<int64_t> TimeLimitMinutes(std::string_view limit) {
     const size_t colon = limit.find(':');
-    found = colon != std::string_view::npos;
-    if (!found) return 0;
+    if (colon == std::string_view::npos) return std::nullopt;
     return int64_t(StrToInt(limit.substr(0, colon))) * 60 + StrToInt(limit.substr(colon + 1));
 }
 
@@ -60,14 +60,13 @@ double StrToFloatAnySep(std::string_view text, char decimalSeparator) {
 }
 
 bool TimeInRange(std::string_view valueText, std::string_view low, std::string_view high) {
-    bool found = false;
-    const int64_t hi = TimeLimitMinutes(high, found);
-    if (!found) return false;
-    const int64_t lo = TimeLimitMinutes(low, found);
-    if (!found) return false;
+    const std::optional<int64_t> hi = TimeLimitMinutes(high);
+    if (!hi) return false;
+    const std::optional<int64_t> lo = TimeLimitMinutes(low);
+    if (!lo) return false;
     const int32_t v = StrToInt(valueText);
     const int64_t minutes = int64_t(v / 100) * 60 + v % 100;
-    return lo <= minutes && minutes <= hi;
+    return *lo <= minutes && minutes <= *hi;
 }
 
 bool HasLimits(int32_t deviceType, int32_t opcType) {

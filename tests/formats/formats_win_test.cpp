@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bridge/core/convert_error.h"
@@ -13,7 +14,8 @@
 #include "bridge/limits.h"
 #include "bridge/value_codec.h"
 #include "platform/win/user_locale.h"
-#include "tests/formats/recording_logger.h"
+#include "tests/bridge/recording_logger.h"
+#include "tests/bridge/temp_folder.h"
 
 namespace {
 
@@ -201,17 +203,54 @@ TEST(CheckLimits, TestsTheValueWithTheUsersSeparator) {
         TRecordingLogger log;
         if (expected == "raises") {
             EXPECT_THROW(CheckLimits(c.Variable, log), EConvertError);
-            EXPECT_TRUE(log.Paket.empty());
+            EXPECT_TRUE(log.Paket().empty());
         } else if (expected.empty()) {
             EXPECT_TRUE(CheckLimits(c.Variable, log));
-            EXPECT_TRUE(log.Paket.empty());
+            EXPECT_TRUE(log.Paket().empty());
         } else {
             EXPECT_FALSE(CheckLimits(c.Variable, log));
             const std::string prefix = expected[0] == 'H' ? high : expected[0] == 'L' ? low : time;
-            EXPECT_EQ(log.Paket, std::vector<std::string>{prefix + expected.substr(1)});
+            EXPECT_EQ(log.Paket(), std::vector<std::string>{prefix + expected.substr(1)});
         }
-        EXPECT_TRUE(log.Main.empty());
+        EXPECT_TRUE(log.Main().empty());
     }
+}
+
+// A device loaded from its file: the answer's value bytes become the variable's value, stored under the
+// device's value guard, so a reader of the cache never sees half a store.
+TEST(DecodeValue, StoresTheValueOfTheDevicesValueBytesUnderTheGuard) {
+    TTempFolder dir;
+    const std::string file = dir.Write("dev.ini", IniText({"[Main]", "ServerName=Kotel", "Verze=2", "PocetTypu=2",
+                                                           "PocetPromenych=2", "[Typy]", "Nazev#1=Real", "Konst#1=1",
+                                                           "OLEKonst#1=1", "Nazev#2=Delta", "Konst#2=3",
+                                                           "OLEKonst#2=0", "[Promene]", "Nazev#1=Teplota",
+                                                           "DatovyTyp#1=Real", "Nazev#2=Doba", "DatovyTyp#2=Delta"}));
+    TRecordingLogger log;
+    TDacto device(file, log);
+    ASSERT_EQ(device.Variables.size(), 2u);
+    TVariable& real = device.Variables[0];
+    ASSERT_EQ(real.Command, 19);
+    const uint8_t bytes[4] = {0xC0, 0x20, 0x00, 0x00};
+    std::copy(bytes, bytes + 4, device.ValueBytes);
+
+    std::thread decoder;
+    {
+        platform::TCsGuard held(device.ValueGuard);
+        decoder = std::thread([&] { DecodeValue(device, real); });
+        Sleep(50);
+        EXPECT_EQ(V_R8(&real.Value.get()), 0.0);  // still the initial value: the store waits for the guard
+    }
+    decoder.join();
+    ASSERT_EQ(real.Value.vt(), VT_R8);
+    EXPECT_EQ(V_R8(&real.Value.get()), -2.5);
+    EXPECT_EQ(real.LastGood.vt(), VT_R8);
+    EXPECT_EQ(V_R8(&real.LastGood.get()), 0.0);
+    EXPECT_FALSE(real.Valid);
+
+    TVariable& delta = device.Variables[1];
+    DecodeValue(device, delta);  // no conversion: the initial value stays
+    ASSERT_EQ(delta.Value.vt(), VT_I4);
+    EXPECT_EQ(V_I4(&delta.Value.get()), 0);
 }
 
 }  // namespace

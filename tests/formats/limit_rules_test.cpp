@@ -7,7 +7,7 @@
 
 #include "bridge/core/convert_error.h"
 #include "bridge/core/type_codes.h"
-#include "tests/formats/recording_logger.h"
+#include "tests/bridge/recording_logger.h"
 
 namespace {
 
@@ -109,15 +109,15 @@ TEST(CheckLimitValue, FollowsTheRulesOfEachType) {
         TRecordingLogger log;
         if (c.Expected == kRaises) {
             EXPECT_THROW(CheckLimitValue(in, c.Separator, log), EConvertError);
-            EXPECT_TRUE(log.Paket.empty());
+            EXPECT_TRUE(log.Paket().empty());
         } else if (c.Expected[0] == '\0') {
             EXPECT_TRUE(CheckLimitValue(in, c.Separator, log));
-            EXPECT_TRUE(log.Paket.empty());
+            EXPECT_TRUE(log.Paket().empty());
         } else {
             EXPECT_FALSE(CheckLimitValue(in, c.Separator, log));
-            EXPECT_EQ(log.Paket, std::vector<std::string>{ExpectedLine(c.Expected)});
+            EXPECT_EQ(log.Paket(), std::vector<std::string>{ExpectedLine(c.Expected)});
         }
-        EXPECT_TRUE(log.Main.empty());
+        EXPECT_TRUE(log.Main().empty());
     }
 }
 
@@ -162,9 +162,9 @@ TEST(CheckLimitValue, TakesAnyTextCalmly) {
         TRecordingLogger log;
         try {
             const bool ok = CheckLimitValue(in, i % 2 ? ',' : '.', log);
-            EXPECT_EQ(log.Paket.size(), ok ? 0u : 1u);
+            EXPECT_EQ(log.Paket().size(), ok ? 0u : 1u);
         } catch (const EConvertError&) {
-            EXPECT_TRUE(log.Paket.empty());
+            EXPECT_TRUE(log.Paket().empty());
         }
     }
 }
