@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ostream>
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
@@ -77,6 +78,8 @@ struct TFailCase {
     const char* fault;
     const char* paket;  // followed by the item id
 };
+
+void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.name; }
 
 class FailedRead : public ::testing::TestWithParam<TFailCase> {};
 
@@ -196,6 +199,8 @@ struct TWriteCase {
     const char* stored;  // what the simulator holds at the address afterwards
 };
 
+void PrintTo(const TWriteCase& c, std::ostream* os) { *os << c.name; }
+
 class GoodWrite : public ::testing::TestWithParam<TWriteCase> {};
 
 TEST_P(GoodWrite, TakesTheEcho) {
@@ -240,6 +245,8 @@ struct TRefusedCase {
     const char* line;
     const char* simArgs;  // a "DATE" read would change Value: no read succeeds there
 };
+
+void PrintTo(const TRefusedCase& c, std::ostream* os) { *os << c.name; }
 
 class RefusedWrite : public ::testing::TestWithParam<TRefusedCase> {};
 
@@ -317,6 +324,18 @@ TEST(Device, DestructionWaitsForAWriterWaitingForTheLock) {
     EXPECT_TRUE(stored == "ok 00 07" || stored == "ok 00 08") << stored;
     EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), 0u);
     EXPECT_TRUE(InOrder(rig.Log().Main(), {"Ukoncuji server", "*** Normalni ukonceni programu ***", "Port uzavren"}));
+}
+
+// The main thread's loop must still end when the quit request came while the device list was being freed.
+TEST(Device, QuitRequestDuringDestructionStaysForTheLoop) {
+    TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    PostQuitMessage(3);
+    rig.Destroy();
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
 }
 
 TEST(Device, WritersAndTheReaderNeverInterleaveOnTheWire) {
