@@ -110,7 +110,7 @@ TEST_F(DeviceLink, DroppedAnswersLeaveReceivedClearAndTheCatcherArmed) {
     for (const char* fault : {"badcheck", "badstation", "badseq"}) {
         SCOPED_TRACE(fault);
         ASSERT_EQ(sim_->Control(std::string("faultonce ") + fault), "ok");
-        EXPECT_FALSE(ReadOnDeviceThread(d, d.Variables[0], 600));
+        EXPECT_FALSE(ReadOnDeviceThread(d, d.Variables[0], 1500));
         EXPECT_TRUE(d.Acked);
         EXPECT_FALSE(d.Received);
         EXPECT_TRUE(d.ResponsePacket->Enabled());

@@ -65,7 +65,9 @@ public:
             const TBytes frame = BuildFrame(payload.data(), payload.size());
             try {
                 port_.Write(frame.data(), frame.size());
-                for (DWORD waited = 0; !(acked_ && received_) && waited < waitMs; waited += 10) Sleep(10);
+                // a dropped answer ends the wait too, so that it cannot spill into the next exchange
+                for (DWORD waited = 0; !(acked_ && received_) && rejected_ == 0 && waited < waitMs; waited += 10)
+                    Sleep(10);
                 if (received_) {
                     const TBytes ack = AckBytes();
                     port_.Write(ack.data(), ack.size());
@@ -91,7 +93,7 @@ private:
     TPacketCatcher ack_;
     TPacketCatcher response_;
     std::atomic<bool> acked_{false}, received_{false};
-    int rejected_ = 0;
+    std::atomic<int> rejected_{0};
     int32_t sequence_ = kFirstSequence;
     uint8_t response_bytes_[kResponseSize] = {};
 };
@@ -157,7 +159,9 @@ TEST_F(TcpLink, ControllerFaults) {
     for (const TFaultCase& c : cases) {
         SCOPED_TRACE(c.fault);
         ASSERT_EQ(sim_->Control(std::string("faultonce ") + c.fault), "ok");
-        const TLinkProbe::TResult r = probe_.Read(100, 2, c.received ? 3000 : 800);
+        // only the silent faults need the whole wait; the others end it by an answer, taken or dropped
+        const bool silent = !c.received && !c.rejected;
+        const TLinkProbe::TResult r = probe_.Read(100, 2, silent ? 800 : 3000);
         EXPECT_EQ(r.Acked, c.acked);
         EXPECT_EQ(r.Received, c.received);
         EXPECT_EQ(r.Rejected > 0, c.rejected);
