@@ -22,10 +22,6 @@ public:
         std::lock_guard<std::mutex> lock(mutex_);
         return main_;
     }
-    std::vector<std::string> Paket() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return paket_;
-    }
     bool MainHas(const std::string& part) {
         for (const std::string& line : Main()) {
             if (line.find(part) != std::string::npos) return true;
