@@ -29,6 +29,11 @@ public:
         return false;
     }
 
+    std::vector<std::string> Paket() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return paket_;
+    }
+
 private:
     std::mutex mutex_;
     std::vector<std::string> main_;
