@@ -2,6 +2,7 @@
 // one 50 ms look for the answer and the 100 ms pause after it, so one good read per 150 ms at best.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,6 +22,20 @@ double Seconds() {
     QueryPerformanceFrequency(&f);
     QueryPerformanceCounter(&t);
     return double(t.QuadPart) / double(f.QuadPart);
+}
+
+// CPU time of one wait on a kernel object, the cheapest call that every exchange makes several of: it sets the
+// floor under the CPU figure of the polling devices.
+double WaitCpuMicroseconds() {
+    HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    FILETIME c, x, k0, u0, k1, u1;
+    GetThreadTimes(GetCurrentThread(), &c, &x, &k0, &u0);
+    constexpr int kCalls = 5000;
+    for (int i = 0; i < kCalls; ++i) WaitForSingleObject(event, 0);
+    GetThreadTimes(GetCurrentThread(), &c, &x, &k1, &u1);
+    CloseHandle(event);
+    auto ticks = [](const FILETIME& f) { return double(uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime); };
+    return (ticks(k1) - ticks(k0) + ticks(u1) - ticks(u0)) / 10.0 / kCalls;
 }
 
 }  // namespace
@@ -46,5 +61,6 @@ int main(int argc, char** argv) {
     std::printf("read rate: %ld good reads in %.1f s = %.2f/s; bound %.2f/s; ratio %.3f (goal >= 0.95); "
                 "failed reads %zu\n",
                 r1 - r0, t1 - t0, rate, bound, rate / bound, failed);
+    std::printf("one wait on a kernel object: %.1f us of CPU in the calling thread\n", WaitCpuMicroseconds());
     return 0;
 }
