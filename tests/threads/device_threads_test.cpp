@@ -7,6 +7,7 @@
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
+#include "bridge/write_thread.h"
 #include "tests/threads/device_rig.h"
 
 namespace bridge {
@@ -394,7 +395,9 @@ TEST(Port, SerialLineUnderWine) {
 TEST(Port, OpenFailuresAreLoggedEachTime) {
     TTempFolder folder;
     TTestLog log;
-    const std::string noPort = folder.Write("noport.ini", IniText({"[Main]", "COMPortTyp=2", "PocetPromenych=0"}));
+    const std::string noPort = folder.Write(
+        "noport.ini", IniText({"[Main]", "COMPortTyp=2", "ServerName=Dev", "PocetPromenych=1", "[Promene]", "Nazev#1=w",
+                               "Minimum#1=0", "Maximum#1=100"}));
     const std::string noCom = folder.Write("nocom.ini", IniText({"[Main]", "COMPortTyp=0", "COMPort=0"}));
     const std::string list =
         folder.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=2", "ININame#0=" + noPort, "ININame#1=" + noCom}));
@@ -404,7 +407,12 @@ TEST(Port, OpenFailuresAreLoggedEachTime) {
         server.OpenAll();
         EXPECT_FALSE(server.Devices[0]->Connected);
         EXPECT_FALSE(server.Devices[1]->Connected);
+        // a write to a device that is not connected fails like any other, and says so
+        StartWrite(*server.Devices[0], 0, platform::TVariant::I4(5).get());
+        testing_sim::PumpUntil([&] { return server.Devices[0]->RunningWriters.load() == 0; }, 20000);
+        EXPECT_EQ(server.Devices[0]->RunningWriters.load(), 0);
     }
+    EXPECT_EQ(log.MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), 1u);
     EXPECT_EQ(log.MainCount("Chyba pri otevirani portu"), 4u);
     EXPECT_EQ(log.MainCount("Port otevren"), 0u);
 }
