@@ -9,29 +9,45 @@
 namespace bridge {
 namespace {
 
-constexpr DWORD kFirstBuffer = 1 << 16;
-constexpr DWORD kLargestBuffer = 1 << 26;
+constexpr DWORD kSmallBuffer = 1 << 16;
+
+// A section never comes out longer than its file (each line loses at least its line end and gains one zero byte),
+// so a buffer of the file's size takes it in one call. That matters: every call parses a file again that was
+// written less than about two seconds before.
+DWORD FirstBuffer(const std::string& path, DWORD largest) {
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    // a path without a folder names a file in the Windows folder; its size is then unknown here
+    DWORD size = kSmallBuffer;
+    if (GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) {
+        size = data.nFileSizeHigh != 0 || data.nFileSizeLow > largest - 64 ? largest : data.nFileSizeLow + 64;
+    }
+    return size < largest ? size : largest;
+}
 
 }  // namespace
 
-TIniSection ReadProfileSection(const std::string& path, const char* section, TLogger& log) {
+TIniSection ReadProfileSection(const std::string& path, const char* section, TLogger& log, uint32_t largest) {
     if (path.empty()) return TIniSection();
+    if (largest < 64) largest = 64;
     std::string block;
     try {
-        for (DWORD size = kFirstBuffer;; size *= 4) {
+        for (DWORD size = FirstBuffer(path, largest);; size = size > largest / 4 ? largest : size * 4) {
             block.assign(size, '\0');
             DWORD n = GetPrivateProfileSectionA(section, &block[0], size, path.c_str());
             // a section that does not fit comes back cut, with the length size - 2
             if (n + 2 < size) {
                 block.resize(n);
+                // a small section read into a buffer sized for the whole file gives the rest back
+                if (n < size / 2) block.shrink_to_fit();
                 break;
             }
-            if (size >= kLargestBuffer) {
+            if (size >= largest) {
                 // the cut may fall inside a line: keep only the lines before it
                 block.resize(n);
-                size_t lastEnd = block.rfind('\0', n ? n - 1 : 0);
+                size_t lastEnd = n == 0 ? std::string::npos : block.rfind('\0', n - 1);
                 block.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
-                log.loguj_main("Section [" + std::string(section) + "] of " + path + " is too large, the rest of it is ignored");
+                log.loguj_main("Section [" + std::string(section) + "] of " + path +
+                               " is too large, the rest of it is ignored");
                 break;
             }
         }

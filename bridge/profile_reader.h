@@ -1,5 +1,6 @@
 #pragma once
 // Whole sections of a profile file, read through the platform's profile functions.
+#include <cstdint>
 #include <string>
 
 #include "bridge/core/ini_section.h"
@@ -8,8 +9,12 @@ namespace bridge {
 
 class TLogger;
 
+// Sections are read into at most this much; the lines of a larger one that fit are kept, and the file is logged.
+constexpr uint32_t kLargestSection = 1u << 26;
+
 // One call per section instead of one per key: a single-key read scans the section each time, which makes a device
 // file of many thousand variables load in quadratic time. An empty path reads nothing (every key takes its default).
-TIniSection ReadProfileSection(const std::string& path, const char* section, TLogger& log);
+TIniSection ReadProfileSection(const std::string& path, const char* section, TLogger& log,
+                               uint32_t largest = kLargestSection);
 
 }  // namespace bridge

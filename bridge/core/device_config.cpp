@@ -27,7 +27,7 @@ int32_t VariableSize(int32_t deviceType, bool sizeFlag) {
     }
 }
 
-int32_t VariableAccess(const std::string& access) {
+int32_t VariableAccess(std::string_view access) {
     if (access == "r") return 1;
     if (access == "r/w") return 2;
     return 3;
@@ -82,31 +82,38 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
     c.OpcTypeCodes.reserve(typeCount);
     c.TypeNames.reserve(typeCount);
     // first type of a name wins
-    std::unordered_map<std::string, int32_t> typeByName;
+    std::unordered_map<std::string_view, int32_t> typeByName;
+    TNumberedKey typeName("Nazev#"), konst("Konst#"), oleKonst("OLEKonst#");
     for (int32_t k = 1; k <= typeCount; ++k) {
-        c.TypeNames.push_back(types.Text(NumberedKey("Nazev#", k), ""));
-        c.TypeCodes.push_back(types.Integer(NumberedKey("Konst#", k), 0));
-        c.OpcTypeCodes.push_back(types.Integer(NumberedKey("OLEKonst#", k), 0));
-        typeByName.emplace(c.TypeNames.back(), k - 1);
+        c.TypeNames.push_back(types.Text(typeName(k), ""));
+        c.TypeCodes.push_back(types.Integer(konst(k), 0));
+        c.OpcTypeCodes.push_back(types.Integer(oleKonst(k), 0));
     }
+    // after the list is complete, so that the views stay put
+    for (int32_t k = 0; k < typeCount; ++k) typeByName.emplace(c.TypeNames[k], k);
 
-    variableCount = CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
+    variableCount =
+        CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
     c.Variables.resize(variableCount);
+    TNumberedKey name("Nazev#"), address("Adresa#"), minimum("Minimum#"), maximum("Maximum#"),
+        dataType("DatovyTyp#"), addressing("Adresovani#"), priority("Priorita#"), access("Pristup#");
     for (int32_t j = 1; j <= variableCount; ++j) {
         TVariableConfig& v = c.Variables[j - 1];
-        v.Name = c.ServerName + "." + variables.Text(NumberedKey("Nazev#", j), "");
-        v.Address = static_cast<uint16_t>(variables.Integer(NumberedKey("Adresa#", j), 0));
-        v.LowLimit = variables.Text(NumberedKey("Minimum#", j), "");
-        v.HiLimit = variables.Text(NumberedKey("Maximum#", j), "");
-        auto type = typeByName.find(variables.Text(NumberedKey("DatovyTyp#", j), ""));
+        std::string_view ownName = variables.Value(name(j)).value_or("");
+        v.Name.reserve(c.ServerName.size() + 1 + ownName.size());
+        v.Name.append(c.ServerName).append(".").append(ownName);
+        v.Address = static_cast<uint16_t>(variables.Integer(address(j), 0));
+        v.LowLimit = variables.Text(minimum(j), "");
+        v.HiLimit = variables.Text(maximum(j), "");
+        auto type = typeByName.find(variables.Value(dataType(j)).value_or(""));
         if (type != typeByName.end()) {
             v.DeviceType = c.TypeCodes[type->second];
             v.OpcType = c.OpcTypeCodes[type->second];
         }
-        bool klValue = variables.Text(NumberedKey("Adresovani#", j), "") == "KLValue";
+        bool klValue = variables.Value(addressing(j)).value_or("") == "KLValue";
         v.Command = VariableCommand(klValue, c.ProtocolVersion);
-        v.Priority = variables.Integer(NumberedKey("Priorita#", j), 0);
-        v.Access = VariableAccess(variables.Text(NumberedKey("Pristup#", j), ""));
+        v.Priority = variables.Integer(priority(j), 0);
+        v.Access = VariableAccess(variables.Value(access(j)).value_or(""));
         v.Size = VariableSize(v.DeviceType, klValue ? bigKL : bigPA);
         v.Initial = InitialValueKind(v.OpcType);
     }
@@ -115,10 +122,12 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
 
 std::vector<std::string> ParseDeviceList(const std::string& listPath, const TIniSection& main,
                                          std::vector<std::string>& problems) {
-    int32_t count = CountToLoad(main.Integer("PocetDacto", 0), kMaxDevices, main.LineCount(), "PocetDacto", listPath, problems);
+    int32_t count =
+        CountToLoad(main.Integer("PocetDacto", 0), kMaxDevices, main.LineCount(), "PocetDacto", listPath, problems);
     std::vector<std::string> paths;
     paths.reserve(count);
-    for (int32_t i = 0; i < count; ++i) paths.push_back(main.Text(NumberedKey("ININame#", i), ""));
+    TNumberedKey name("ININame#");
+    for (int32_t i = 0; i < count; ++i) paths.push_back(main.Text(name(i), ""));
     return paths;
 }
 

@@ -2,6 +2,7 @@
 // What the device list and a device file say, turned into the settings of the devices and their variables.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "bridge/core/ini_section.h"
@@ -13,13 +14,13 @@ constexpr int32_t kMaxDevices = 256;
 constexpr int32_t kMaxVariables = 1 << 24;
 // Entries a count may ask for beyond the lines its section really has: room for a hand-edited count a little too
 // high, while a count of millions in a short file (even listed for all 256 devices) does not allocate gigabytes.
-constexpr int32_t kCountSlack = 4096;
+constexpr int32_t kCountSlack = 1024;
 
 uint32_t ItemHandle(int32_t deviceIndex, int32_t variableIndex);
 
 int32_t VariableCommand(bool klValue, int32_t protocolVersion);  // 7 or 9 for "Virlo80", 17 or 19 otherwise
 int32_t VariableSize(int32_t deviceType, bool sizeFlag);         // value bytes on the wire
-int32_t VariableAccess(const std::string& access);               // 1 "r", 2 "r/w", 3 anything else
+int32_t VariableAccess(std::string_view access);               // 1 "r", 2 "r/w", 3 anything else
 
 enum class TInitialValue { Int4, Real8, Bool, String, Empty };
 TInitialValue InitialValueKind(int32_t opcType);

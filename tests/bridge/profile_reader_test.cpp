@@ -36,15 +36,18 @@ struct TFileCase {
 std::vector<TFileCase> Cases() {
     std::string longA(2100, 'A');
     std::string fill;
-    for (int i = 1; i <= 12000; ++i) fill += "Nazev#" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 12000; ++i) {
+        fill += "Nazev#" + std::to_string(i) + "=value number " + std::to_string(i) + "\r\n";
+    }
     return {
         {"blanks and quotes",
          "[main]\r\n  Key1 = value one  \r\nKEY2=\"quoted\"\r\nkey3=\" spaced quoted \"\r\nkey4=\"unbalanced\r\n"
          "key5=tail\"\r\nkey6='single'\r\nkey7=\"a\"b\"\r\nkey8='mixed\"\r\nkey9=\"\"\r\nkey10=\"\r\n"
-         "tab\t=\tv\t\r\nvt=\x0bv\x0b\r\nnb=\xa0v\xa0\r\nk4 = a   b \r\nkey11=a ; not a comment\r\n"s,
+         "tab\t=\tv\t\r\nvt=\x0bv\x0b\r\nnb=\xa0v\xa0\r\nk4 = a   b \r\nkey11=a ; not a comment\r\n"
+         "ansi=\x8a\x9a\xe8\xf8\xfd\xe1\xed\xe9 \x80\xff\r\n"s,
          {"MAIN", "Main", "main"},
          {"Key1", "key1", "KEY1", "key2", "key3", "key4", "key5", "key6", "key7", "key8", "key9", "key10", "tab",
-          "vt", "nb", "k4", "key11", "missing"}},
+          "vt", "nb", "k4", "key11", "ansi", "missing"}},
         {"repeated keys, bare keys, empty values, comments",
          "; leading comment\r\n[MAIN]\r\ndup=first\r\nDUP=second\r\nbare\r\nbare=later\r\nempty=\r\nempty=later\r\n"
          "; Hidden=1\r\n  ;Hidden2=1\r\n#hash=2\r\neq==x=y\r\nsp ace = 1\r\n\r\n\r\nafter=blank lines\r\n"s,
@@ -85,6 +88,22 @@ TEST(ProfileReaderTest, SectionReadMatchesSingleKeyReads) {
         }
     }
     EXPECT_TRUE(log.Main().empty());
+}
+
+TEST(ProfileReaderTest, SectionBeyondTheLimitKeepsTheWholeLinesThatFit) {
+    TTempFolder dir;
+    TRecordingLogger log;
+    std::string text = "[MAIN]\r\n";
+    for (int i = 0; i < 10; ++i) text += "key" + std::to_string(i) + "=0123456789\r\n";
+    std::string path = dir.Write("big.ini", text);
+    // 64 bytes hold three lines of 16 and the start of a fourth, which the platform cuts
+    TIniSection read = ReadProfileSection(path, "MAIN", log, 64);
+    EXPECT_EQ(read.LineCount(), 3u);
+    EXPECT_EQ(read.Value("key2"), std::optional<std::string_view>("0123456789"));
+    EXPECT_EQ(read.Value("key3"), std::nullopt);
+    ASSERT_EQ(log.Main().size(), 1u);
+    EXPECT_NE(log.Main()[0].find(path), std::string::npos);
+    EXPECT_EQ(ReadProfileSection(path, "MAIN", log).LineCount(), 10u);
 }
 
 TEST(ProfileReaderTest, MissingFileAndEmptyPathGiveAnEmptySection) {

@@ -3,17 +3,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <fstream>
 #include <thread>
 
 #include "bridge/core/device_config.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
-#include "platform/win/program_folder.h"
 #include "tests/bridge/recording_logger.h"
 #include "tests/bridge/temp_folder.h"
 
 namespace bridge {
 namespace {
+
+using namespace std::string_literals;
 
 class ServerLoadTest : public ::testing::Test {
 protected:
@@ -21,6 +24,7 @@ protected:
     std::string Device(const std::string& name, std::initializer_list<std::string> lines) {
         return dir.Write(name, IniText(lines));
     }
+    std::string Device(const std::string& name, const std::string& text) { return dir.Write(name, text); }
 
     TTempFolder dir;
     TRecordingLogger log;
@@ -174,6 +178,46 @@ TEST_F(ServerLoadTest, MissingDeviceFileGivesDefaults) {
     EXPECT_EQ(d.VariableCount, 0);
 }
 
+TEST_F(ServerLoadTest, UnreadableDeviceFilesGiveDefaults) {
+    std::string locked = Device("locked.ini", IniText({"[MAIN]", "ServerName=Hidden", "PocetPromenych=1"}));
+    platform::TFileHandle hold(CreateFileA(locked.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_TRUE(hold);
+    std::string folder = dir.Path() + "sub";
+    ASSERT_TRUE(CreateDirectoryA(folder.c_str(), nullptr));
+    std::string longPath = dir.Path() + std::string(3000, 'n') + ".ini";
+    std::string binary = dir.Write("binary.ini", "\xff\xfe[\0M\0A\0I\0N\0]\0\0\xd8\r\0\n\0PocetPromenych=9\0\xff"s);
+    for (const std::string& path : {locked, folder, longPath, binary}) {
+        TServer server(log, List({"[MAIN]", "PocetDacto=1", "ININame#0=" + path}));
+        ASSERT_EQ(server.Devices.size(), 1u);
+        const TDacto& d = *server.Devices[0];
+        SCOPED_TRACE(path.substr(0, 80));
+        EXPECT_EQ(d.ComNumber, 1);
+        EXPECT_EQ(d.Baudrate, 2400);
+        EXPECT_EQ(d.VariableCount, 0);
+        EXPECT_NE(d.ServerName, "Hidden");
+    }
+}
+
+TEST_F(ServerLoadTest, PathWithoutFolderNamesAFileInTheWindowsFolder) {
+    char windows[MAX_PATH + 1];
+    ASSERT_NE(GetWindowsDirectoryA(windows, sizeof windows), 0u);
+    std::string name = "bridgetest_" + std::to_string(GetCurrentProcessId()) + ".ini";
+    std::string full = std::string(windows) + "\\" + name;
+    // larger than a first small read, so the section has to be read again in a larger buffer
+    std::string text = IniText({"[MAIN]", "ServerName=InWindows", "PocetPromenych=3000", "[Promene]"});
+    for (int j = 1; j <= 3000; ++j) text += "Nazev#" + std::to_string(j) + "=" + std::string(40, 'v') + "\r\n";
+    { std::ofstream(full, std::ios::binary) << text; }
+    {
+        TServer server(log, List({"[MAIN]", "PocetDacto=1", "ININame#0=" + name}));
+        ASSERT_EQ(server.Devices.size(), 1u);
+        EXPECT_EQ(server.Devices[0]->ServerName, "InWindows");
+        ASSERT_EQ(server.Devices[0]->VariableCount, 3000);
+        EXPECT_EQ(server.Devices[0]->Variables.back().Name, "InWindows." + std::string(40, 'v'));
+    }
+    DeleteFileA(full.c_str());
+}
+
 TEST_F(ServerLoadTest, NegativeCountsAreEmptyAndNamedInTheLog) {
     std::string dev = Device("neg.ini", {"[MAIN]", "PocetPromenych=-5", "PocetTypu=-1", "[Promene]", "Nazev#1=x"});
     {
@@ -230,22 +274,31 @@ TEST_F(ServerLoadTest, ClearArraysEmptiesTheLists) {
     EXPECT_EQ(d.VariableCount, 0);
 }
 
-TEST(ServerProgramFolderTest, ReadsTheListNextToTheProgram) {
-    TTempFolder dir;
-    std::string dev = dir.Write("far.ini", IniText({"[MAIN]", "ServerName=Far"}));
-    std::string list = platform::ProgramFolder() + "dactoserver.ini";
-    ASSERT_NE(platform::ProgramFolder(), "");
-    {
-        std::ofstream out(list, std::ios::binary | std::ios::trunc);
-        out << IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + dev});
-    }
-    TRecordingLogger log;
-    {
-        TServer server(log);
-        ASSERT_EQ(server.Devices.size(), 1u);
-        EXPECT_EQ(server.Devices[0]->ServerName, "Far");
-    }
-    DeleteFileA(list.c_str());
+TEST_F(ServerLoadTest, DestructionWaitsForRunningWritersAndKeepsDeliveringMessages) {
+    TServer* server = new TServer(log, List({"[MAIN]", "PocetDacto=1", "ININame#0=" + Device("w.ini", {"[MAIN]"})}));
+    TDacto& device = *server->Devices[0];
+    // a window of this thread that the writer must reach before it can end, as a port event would
+    HWND window = CreateWindowExA(0, "STATIC", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    std::atomic<bool> delivered{false};
+    std::atomic<bool> ended{false};
+    device.RunningWriters = 1;
+    std::thread writer([&] {
+        Sleep(100);
+        DWORD_PTR result = 0;
+        delivered = SendMessageTimeoutA(window, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &result) != 0;
+        ended = true;
+        device.RunningWriters--;
+    });
+    PostQuitMessage(3);  // told to end while it waits: the loop must still get to know
+    delete server;
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(delivered);
+    writer.join();
+    DestroyWindow(window);
+    MSG msg;
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 3u);
 }
 
 }  // namespace

@@ -18,7 +18,9 @@ public:
             path_ = std::string(base) + "bridgetest" + std::to_string(GetCurrentProcessId()) + "_" +
                     std::to_string(GetTickCount()) + "_" + std::to_string(attempt) + "\\";
             if (CreateDirectoryA(path_.c_str(), nullptr)) break;
-            if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) throw std::runtime_error("CreateDirectory failed");
+            if (GetLastError() != ERROR_ALREADY_EXISTS || attempt > 100) {
+                throw std::runtime_error("CreateDirectory failed");
+            }
         }
     }
     ~TTempFolder() { Remove(path_); }

@@ -1,4 +1,5 @@
 #include "bridge/core/device_config.h"
+#include "bridge/core/ini_number.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,8 @@ struct TVariableCase {
 
 void PrintTo(const TVariableCase& c, std::ostream* os) {
     *os << "Konst " << c.konst << " OLEKonst " << c.oleKonst << " " << c.adresovani << " Verze "
-        << (c.verze ? c.verze : "-") << " BigKL " << (c.bigKL ? c.bigKL : "-") << " BigPA " << (c.bigPA ? c.bigPA : "-");
+        << (c.verze ? c.verze : "-") << " BigKL " << (c.bigKL ? c.bigKL : "-") << " BigPA "
+        << (c.bigPA ? c.bigPA : "-");
 }
 
 class DeviceVariableTest : public ::testing::TestWithParam<TVariableCase> {};
@@ -171,8 +173,8 @@ TEST(DeviceConfigTest, UnusableCountsAreCutAndReported) {
         {"2147483647", "2147483647", kCountSlack + 1, kCountSlack + 1, 2},
         {"16777217", "3", kCountSlack + 1, 3, 1},
         {"70000", "1", kCountSlack + 1, 1, 1},
-        {"4097", "4097", 4097, 4097, 0},
-        {"4098", "0", 4097, 0, 1},
+        {"1025", "1025", 1025, 1025, 0},
+        {"1026", "0", 1025, 0, 1},
     };
     for (const auto& c : cases) {
         TParsed p = Parse({std::string("PocetPromenych=") + c.variables, std::string("PocetTypu=") + c.types},
@@ -209,6 +211,43 @@ TEST(DeviceListTest, PathsCountsAndLimits) {
         ASSERT_EQ(problems.size(), 1u) << count;
         EXPECT_NE(problems[0].find("C:\\bin\\dactoserver.ini"), std::string::npos);
     }
+}
+
+// Whatever a file holds, the parsers keep their invariants (and, in the sanitised build, touch no wrong memory).
+TEST(DeviceConfigTest, ArbitraryBytesKeepTheInvariants) {
+    uint32_t seed = 2024;
+    auto next = [&seed] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+    const std::string alphabet = std::string("=#\"' \t\r\n0123456789-+$xX") + '\0' + "PocetTypuromenychNazev#Konst";
+    auto bytes = [&](size_t max) {
+        std::string b;
+        for (size_t n = next() % max; n > 0; --n) {
+            b += next() % 4 ? alphabet[next() % alphabet.size()] : static_cast<char>(next() & 0xFF);
+        }
+        return b;
+    };
+    int withVariables = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string main = bytes(120);
+        if (round % 2) {
+            main += '\0' + ("PocetPromenych=" + std::to_string(next() % 50)) + '\0' +
+                    ("PocetTypu=" + std::to_string(next() % 9));
+        }
+        std::vector<std::string> problems;
+        TDeviceConfig c =
+            ParseDeviceConfig("f.ini", TIniSection(main), TIniSection(bytes(300)), TIniSection(bytes(300)), problems);
+        if (!c.Variables.empty()) ++withVariables;
+        ASSERT_EQ(c.TypeCodes.size(), c.TypeNames.size());
+        ASSERT_EQ(c.OpcTypeCodes.size(), c.TypeNames.size());
+        ASSERT_LE(c.Variables.size(), static_cast<size_t>(300 + kCountSlack));
+        for (const TVariableConfig& v : c.Variables) {
+            ASSERT_TRUE(v.Size == 0 || v.Size == 1 || v.Size == 2 || v.Size == 4);
+            ASSERT_TRUE(v.Access >= 1 && v.Access <= 3);
+            ASSERT_EQ(v.Name.compare(0, c.ServerName.size() + 1, c.ServerName + "."), 0);
+            ASSERT_LE(v.LowLimit.size(), kIniTextLimit);
+        }
+        (void)ParseIniInteger(bytes(16));
+    }
+    EXPECT_GT(withVariables, 500);  // the rounds reached the variable loop, not only the empty paths
 }
 
 TEST(ItemHandleTest, DeviceInTopByte) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 namespace bridge {
@@ -91,7 +94,7 @@ TEST(IniSectionTest, LongValuesAreCutLikeA2048ByteBuffer) {
         {'"' + std::string(4000, 'f') + '"', 2047, 'f'},
     };
     for (const auto& c : cases) {
-        std::string value = IniTextValue(c.raw);
+        std::string value(IniTextValue(c.raw));
         EXPECT_EQ(value, std::string(c.length, c.fill)) << c.raw.size();
     }
 }
@@ -113,14 +116,65 @@ TEST(IniSectionTest, TypedReadsFallBackToTheirDefaults) {
 TEST(IniSectionTest, EmptyOrBrokenBlocksGiveNothing) {
     for (std::string block : {""s, "\0"s, "\0\0"s, "a=1"s, "\0a=1\0\0"s}) {
         TIniSection s(block);
-        EXPECT_EQ(s.Value("a"), block == "a=1" ? std::optional<std::string>("1") : std::nullopt);
+        EXPECT_EQ(s.Value("a"), block == "a=1" ? std::optional<std::string_view>("1") : std::nullopt);
     }
     EXPECT_EQ(TIniSection(Block({"a=1", "b=2"})).LineCount(), 2u);
 }
 
+TEST(IniSectionTest, MovedSectionKeepsItsValues) {
+    TIniSection small(Block({"a=1"}));  // short enough to sit inside a string object
+    TIniSection moved(std::move(small));
+    TIniSection assigned;
+    assigned = std::move(moved);
+    EXPECT_EQ(assigned.Value("A"), std::optional<std::string_view>("1"));
+}
+
+// Against the plain rule (case-insensitive keys, first line wins) over keys that stress the numbered lists: sparse,
+// huge and non-canonical numbers, many key words, '#' inside words, bare keys.
+TEST(IniSectionTest, AgreesWithAPlainScanOnMixedKeys) {
+    std::vector<std::pair<std::string, std::optional<std::string>>> lines;
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFF; };
+    const char* numbers[] = {"0", "1", "2", "7", "01", "-1", "", "999999999", "4294967296", "12a", "65536"};
+    for (int i = 0; i < 3000; ++i) {
+        std::string key = "W" + std::to_string(next() % 80) + (next() % 5 == 0 ? "#x#" : "#");
+        key += next() % 3 == 0 ? numbers[next() % 11] : std::to_string(next() % 400);
+        if (next() % 2) key[0] = 'w';
+        std::optional<std::string> value;
+        if (next() % 10) value = std::to_string(i);
+        lines.emplace_back(key, value);
+    }
+    std::string block;
+    for (auto& line : lines) block += line.first + (line.second ? "=" + *line.second : "") + '\0';
+    TIniSection section(block + '\0');
+    auto fold = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (int i = 0; i < 2000; ++i) {
+        std::string probe = i % 2 ? lines[next() % lines.size()].first
+                                  : "W" + std::to_string(next() % 90) + "#" + std::to_string(next() % 500);
+        std::optional<std::string> expected;
+        for (auto& line : lines) {
+            if (fold(line.first) == fold(probe)) {
+                expected = line.second;
+                break;
+            }
+        }
+        auto got = section.Value(probe);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << probe;
+        if (got) {
+            EXPECT_EQ(*got, *expected) << probe;
+        }
+    }
+}
+
 TEST(IniSectionTest, NumberedKeys) {
-    EXPECT_EQ(NumberedKey("ININame#", 0), "ININame#0");
-    EXPECT_EQ(NumberedKey("Nazev#", 16777216), "Nazev#16777216");
+    TNumberedKey name("Nazev#");
+    EXPECT_EQ(name(0), "Nazev#0");
+    EXPECT_EQ(name(16777216), "Nazev#16777216");
+    EXPECT_EQ(name(7), "Nazev#7");
+    EXPECT_EQ(TNumberedKey("ININame#")(-1), "ININame#-1");
 }
 
 }  // namespace
