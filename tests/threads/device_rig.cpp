@@ -70,7 +70,8 @@ TDeviceRig::TDeviceRig(const TDeviceSpec& spec, const std::string& simArgs) {
     std::string port;
     std::string link;
     if (spec.Serial) {
-        const int com = 20 + int(GetCurrentProcessId() % 200);
+        // a range of its own: the link tests take COM20 to COM219
+        const int com = 220 + int(GetCurrentProcessId() % 30);
         const char* prefix = std::getenv("WINEPREFIX");
         if (!prefix || !*prefix) return;
         comLink_ = std::string(prefix) + "/dosdevices/com" + std::to_string(com);
