@@ -42,9 +42,9 @@ double WaitCpuMicroseconds() {
 
 int main(int argc, char** argv) {
     const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
-    bridge::TDeviceSpec spec;
-    spec.Vars = {{"a", 1, 1}};
-    bridge::TDeviceRig rig(spec, "--var 1=1234");
+    bridge::TDeviceSetup setup;
+    setup.Vars = {{"a", 1, 1}};
+    bridge::TDeviceRig rig(setup, "--var 1=1234");
     if (!rig.Ready() || !rig.PumpUntil([&] { return rig.Valid(0); })) {
         std::printf("read rate: the device did not connect\n");
         return 1;

@@ -8,9 +8,9 @@
 namespace bridge {
 namespace {
 
-std::string DeviceFile(const TDeviceSpec& spec, const std::string& port) {
+std::string DeviceFile(const TDeviceSetup& setup, const std::string& port) {
     std::vector<std::string> lines = {"[Main]"};
-    if (spec.Serial) {
+    if (setup.Serial) {
         lines.push_back("COMPortTyp=0");
         lines.push_back("COMPort=" + port);
         lines.push_back("Baudrate=9600");
@@ -22,10 +22,10 @@ std::string DeviceFile(const TDeviceSpec& spec, const std::string& port) {
     lines.push_back("ServerName=Dev");
     lines.push_back("BigKL=1");  // two-byte "STEP" values for both addressing kinds
     lines.push_back("CisloStanice=1");
-    lines.push_back("Verze=" + std::to_string(spec.Family));
-    lines.push_back("Timeout=" + std::to_string(spec.Timeout));
+    lines.push_back("Verze=" + std::to_string(setup.Family));
+    lines.push_back("Timeout=" + std::to_string(setup.Timeout));
     lines.push_back("PocetTypu=5");
-    lines.push_back("PocetPromenych=" + std::to_string(spec.Vars.size()));
+    lines.push_back("PocetPromenych=" + std::to_string(setup.Vars.size()));
     lines.push_back("[Typy]");
     const char* types[][3] = {{kStep, "0", "0"}, {kReal, "1", "1"}, {kTime, "2", "0"}, {kDelta, "3", "4"},
                               {kDate, "5", "3"}};
@@ -35,8 +35,8 @@ std::string DeviceFile(const TDeviceSpec& spec, const std::string& port) {
         lines.push_back("OLEKonst#" + std::to_string(k) + "=" + types[k - 1][2]);
     }
     lines.push_back("[Promene]");
-    for (size_t j = 1; j <= spec.Vars.size(); ++j) {
-        const TVarSpec& v = spec.Vars[j - 1];
+    for (size_t j = 1; j <= setup.Vars.size(); ++j) {
+        const TVariableSetup& v = setup.Vars[j - 1];
         const std::string n = std::to_string(j);
         lines.push_back("Nazev#" + n + "=" + v.Name);
         lines.push_back("Adresa#" + n + "=" + std::to_string(v.Address));
@@ -66,10 +66,10 @@ uint16_t THeard::Address() const {
     return uint16_t(Payload.at(at) << 8 | Payload.at(at + 1));
 }
 
-TDeviceRig::TDeviceRig(const TDeviceSpec& spec, const std::string& simArgs) {
+TDeviceRig::TDeviceRig(const TDeviceSetup& setup, const std::string& simArgs) {
     std::string port;
     std::string link;
-    if (spec.Serial) {
+    if (setup.Serial) {
         // a range of its own: the link tests take COM20 to COM219
         const int com = 220 + int(GetCurrentProcessId() % 30);
         const char* prefix = std::getenv("WINEPREFIX");
@@ -83,8 +83,8 @@ TDeviceRig::TDeviceRig(const TDeviceSpec& spec, const std::string& simArgs) {
     sim_ = std::make_unique<testing_sim::TSimProcess>("exec SIM " + link +
                                                       " --control 0 --ready READY --lifetime 300 " + simArgs);
     if (!sim_->Ready()) return;
-    if (!spec.Serial) port = std::to_string(sim_->TcpPort());
-    const std::string device = folder_.Write("device.ini", DeviceFile(spec, port));
+    if (!setup.Serial) port = std::to_string(sim_->TcpPort());
+    const std::string device = folder_.Write("device.ini", DeviceFile(setup, port));
     const std::string list = folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
     server_ = std::make_unique<TServer>(log_, list);
     server_->OpenAll();

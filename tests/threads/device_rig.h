@@ -23,7 +23,7 @@ constexpr const char* kTime = "Time";    // "TIME", "WORD"
 constexpr const char* kDelta = "Delta";  // "DELTATIME", "LONGWORD"
 constexpr const char* kDate = "Date";    // "DATE", "String"
 
-struct TVarSpec {
+struct TVariableSetup {
     std::string Name;
     uint16_t Address = 0;
     int Priority = 1;
@@ -33,11 +33,11 @@ struct TVarSpec {
     bool KL = true;  // "KLValue": commands 7/17, else 9/19
 };
 
-struct TDeviceSpec {
+struct TDeviceSetup {
     int Family = 1;  // Verze
     int Timeout = 1000;
     bool Serial = false;
-    std::vector<TVarSpec> Vars;
+    std::vector<TVariableSetup> Vars;
 };
 
 // What the simulator heard from the host, in order.
@@ -52,7 +52,7 @@ struct THeard {
 class TDeviceRig {
 public:
     // simArgs: extra dactosim options (--var, --fault).
-    TDeviceRig(const TDeviceSpec& spec, const std::string& simArgs);
+    TDeviceRig(const TDeviceSetup& setup, const std::string& simArgs);
     ~TDeviceRig();
 
     bool Ready() const { return ready_; }

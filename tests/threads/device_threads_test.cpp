@@ -38,17 +38,17 @@ bool InOrder(const std::vector<std::string>& lines, const std::vector<std::strin
     return true;
 }
 
-TDeviceSpec OneVariable(TVarSpec v, int family = 1) {
-    TDeviceSpec spec;
-    spec.Family = family;
-    spec.Vars = {std::move(v)};
-    return spec;
+TDeviceSetup OneVariable(TVariableSetup v, int family = 1) {
+    TDeviceSetup setup;
+    setup.Family = family;
+    setup.Vars = {std::move(v)};
+    return setup;
 }
 
 TEST(Reader, PollsByPriorityInFourPasses) {
-    TDeviceSpec spec;
-    spec.Vars = {{"p1", 1, 1}, {"p2", 2, 2}, {"p3", 3, 3}};
-    TDeviceRig rig(spec, "--var 1=0001 --var 2=0002 --var 3=0003");
+    TDeviceSetup setup;
+    setup.Vars = {{"p1", 1, 1}, {"p2", 2, 2}, {"p3", 3, 3}};
+    TDeviceRig rig(setup, "--var 1=0001 --var 2=0002 --var 3=0003");
     ASSERT_TRUE(rig.Ready());
     std::vector<uint16_t> order;
     ASSERT_TRUE(rig.PumpUntil([&] {
@@ -85,9 +85,9 @@ void PrintTo(const TFailCase& c, std::ostream* os) { *os << c.name; }
 class FailedRead : public ::testing::TestWithParam<TFailCase> {};
 
 TEST_P(FailedRead, LogsAndGoesOn) {
-    TDeviceSpec spec;
-    spec.Vars = {{"a", 1, 1}, {"b", 2, 1}};
-    TDeviceRig rig(spec, std::string("--var 1=0001 --var 2=0002 --fault ") + GetParam().fault);
+    TDeviceSetup setup;
+    setup.Vars = {{"a", 1, 1}, {"b", 2, 1}};
+    TDeviceRig rig(setup, std::string("--var 1=0001 --var 2=0002 --fault ") + GetParam().fault);
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return ReadAddresses(rig).size() >= 3; }));
     EXPECT_EQ(ReadAddresses(rig)[1], 2);  // b right after a
@@ -110,9 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
 
 TEST(Reader, TimeoutZeroFailsAtTheFirstSleep) {
-    TDeviceSpec spec = OneVariable({"a", 1, 1});
-    spec.Timeout = 0;
-    TDeviceRig rig(spec, "--var 1=0001");
+    TDeviceSetup setup = OneVariable({"a", 1, 1});
+    setup.Timeout = 0;
+    TDeviceRig rig(setup, "--var 1=0001");
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil(
         [&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 3; }));
@@ -124,11 +124,11 @@ TEST(Reader, TimeoutZeroFailsAtTheFirstSleep) {
 }
 
 TEST(Reader, LimitTextThatIsNoNumberFailsOnlyItsVariable) {
-    TDeviceSpec spec;
-    TVarSpec bad{"a", 1, 1};
+    TDeviceSetup setup;
+    TVariableSetup bad{"a", 1, 1};
     bad.High = "abc";
-    spec.Vars = {bad, {"b", 2, 1}};
-    TDeviceRig rig(spec, "--var 1=0005 --var 2=0002");
+    setup.Vars = {bad, {"b", 2, 1}};
+    TDeviceRig rig(setup, "--var 1=0005 --var 2=0002");
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] {
         const std::vector<uint16_t> order = ReadAddresses(rig);
@@ -150,7 +150,7 @@ TEST(Reader, LimitTextThatIsNoNumberFailsOnlyItsVariable) {
 }
 
 TEST(Reader, ValueOutsideItsLimitsGoesBackToLastGood) {
-    TVarSpec v{"a", 1, 1};
+    TVariableSetup v{"a", 1, 1};
     v.High = "100";
     TDeviceRig rig(OneVariable(v), "--var 1=00C8");  // 200
     ASSERT_TRUE(rig.Ready());
@@ -162,7 +162,7 @@ TEST(Reader, ValueOutsideItsLimitsGoesBackToLastGood) {
 }
 
 TEST(Writer, ValueAboveItsHighLimitIsNotSent) {
-    TVarSpec v{"w", 5, 1};
+    TVariableSetup v{"w", 5, 1};
     v.High = "100";
     TDeviceRig rig(OneVariable(v), "--var 5=0000");
     ASSERT_TRUE(rig.Ready());
@@ -206,7 +206,7 @@ class GoodWrite : public ::testing::TestWithParam<TWriteCase> {};
 
 TEST_P(GoodWrite, TakesTheEcho) {
     const TWriteCase& c = GetParam();
-    TVarSpec v{"w", 5, 3, c.type, "-1000", "100000", c.kl};
+    TVariableSetup v{"w", 5, 3, c.type, "-1000", "100000", c.kl};
     if (std::string(c.type) == kTime) {
         v.Low = "0:00";
         v.High = "23:59";
@@ -340,9 +340,9 @@ TEST(Device, QuitRequestDuringDestructionStaysForTheLoop) {
 }
 
 TEST(Device, WritersAndTheReaderNeverInterleaveOnTheWire) {
-    TDeviceSpec spec;
-    spec.Vars = {{"a", 1, 1}, {"b", 2, 1}, {"c", 3, 1}};
-    TDeviceRig rig(spec, "--var 1=0000 --var 2=0000 --var 3=0000");
+    TDeviceSetup setup;
+    setup.Vars = {{"a", 1, 1}, {"b", 2, 1}, {"c", 3, 1}};
+    TDeviceRig rig(setup, "--var 1=0000 --var 2=0000 --var 3=0000");
     ASSERT_TRUE(rig.Ready());
     constexpr int kRounds = 8;
     for (int round = 1; round <= kRounds; ++round)
@@ -374,10 +374,10 @@ TEST(Device, WritersAndTheReaderNeverInterleaveOnTheWire) {
 }
 
 TEST(Port, SerialLineUnderWine) {
-    TDeviceSpec spec;
-    spec.Serial = true;
-    spec.Vars = {{"a", 1, 1}, {"r", 2, 2, kReal, "-10", "10", false}};
-    TDeviceRig rig(spec, "--var 1=1234 --var 2=01400000");
+    TDeviceSetup setup;
+    setup.Serial = true;
+    setup.Vars = {{"a", 1, 1}, {"r", 2, 2, kReal, "-10", "10", false}};
+    TDeviceRig rig(setup, "--var 1=1234 --var 2=01400000");
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
     EXPECT_EQ(Number(rig.Value(0)), 4660);
