@@ -7,12 +7,13 @@
 int main(int argc, char* argv[]) {
     try {
         opcserver::opc_initialise();
-        if (!opcserver::com_server_startup(argc, argv)) return 0;
+        int exit_code = 0;
+        if (!opcserver::com_server_startup(argc, argv, exit_code)) return exit_code;
         platform::TApplication application;
         bridge::Tmain_form form(application, platform::ProgramFolder());
         bridge::main_form = &form;
         form.Create();
-        int exit_code = application.Run(form);
+        exit_code = application.Run(form);
         form.Destroy();  // when the loop ended otherwise than by closing the window
         bridge::main_form = nullptr;
         return exit_code;

@@ -4,6 +4,8 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/comserver/com_server.h"
+
 namespace bridge {
 
 Tmain_form* main_form = nullptr;
@@ -112,6 +114,13 @@ bool Tmain_form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
         return false;
     case WM_SIZE:
         if (wparam == SIZE_MINIMIZED) MinimiseToTray();
+        return false;
+    case WM_CLOSE:
+        // OPC clients still connected: the user decides
+        if (!platform::comserver::ComServer().ConfirmClose(Handle())) {
+            result = 0;
+            return true;
+        }
         return false;
     default:
         return false;

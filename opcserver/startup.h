@@ -7,7 +7,8 @@ namespace opcserver {
 void opc_initialise();
 
 // The COM server start-up: command-line switches, registration, class objects. False when the program is to end
-// here, as after registering or unregistering.
-bool com_server_startup(int argc, char* argv[]);
+// here, with exit_code: after registering or unregistering (1 when the registry refused), or when COM started the
+// program and its class object cannot be registered.
+bool com_server_startup(int argc, char* argv[], int& exit_code);
 
 }  // namespace opcserver

@@ -28,6 +28,8 @@ trap stop_wine EXIT
 start_display
 ensure_prefix
 start_wineserver
+# OPC clients in this prefix reach the server through our proxy/stub DLL; the server registers itself at its start
+wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
 
 # The controllers: the values of the sample variables, every request and answer logged in hex.
 sims=()
@@ -50,6 +52,7 @@ dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   logs: $RUN/dacto_log.txt (main log), $RUN/paket_log.txt (packet log)
   controllers: Kotelna on TCP 127.0.0.1:10001 (commands on 10011), Vymenik on COM7 (commands on 10012);
   what they hear and say: $RUN/sim-kotelna.log, $RUN/sim-vymenik.log
+  OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX
 INFO
 cd "$RUN"
 # A Wine GUI program ignores SIGINT: Ctrl-C closes its window instead, as a user would, so that it ends cleanly.

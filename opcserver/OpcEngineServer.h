@@ -1,0 +1,163 @@
+#pragma once
+// The engine's foundation: the abstract item server through which the engine reaches all data, the engine window
+// that runs group timers, queued tasks and notifications on the main thread, and the engine-wide sets.
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "opcserver/core/OpcEngineError.h"
+#include "opcserver/core/OpcEngineTypes.h"
+#include "platform/win/critical_section.h"
+#include "platform/win/variant.h"
+
+namespace opcserver {
+
+class TClientInfo;     // a server object as the item server sees it
+class TGroupInfo;      // a group as the item server sees it
+class TGroupItemInfo;  // a group item as the item server sees it
+class TItemIdList;     // a branch of the browse tree
+
+constexpr UINT WM_OPCNOTIFY = 0x8FFE;  // sent: wParam = notification code, lParam = client, group or group item
+constexpr UINT WM_OPCTASK = 0x8FFF;    // posted: wParam = identity of a queued asynchronous task
+
+enum TNotifyCode : WPARAM {
+    ncClientConnected = 1,
+    ncClientDisconnected = 2,
+    ncClientNameChanged = 3,
+    ncGroupAdded = 4,
+    ncGroupRemoved = 5,
+    ncItemAdded = 6,
+    ncItemRemoved = 7,
+};
+
+// Pushes a subscribed item's value from any thread.
+using TItemValueHandler = std::function<void(const VARIANT& value, WORD quality)>;
+
+// The live server objects, in the order they joined; its lock also guards the browse tree and browse positions.
+class TClientList {
+public:
+    platform::TCsGuard Lock() { return platform::TCsGuard(cs_); }
+    std::vector<TClientInfo*>& Items() { return items_; }  // only under Lock()
+
+private:
+    platform::TCriticalSection cs_;
+    std::vector<TClientInfo*> items_;
+};
+
+// The item server: a program plugs its data into the engine by deriving from it. One per process.
+class TOpcItemServer {
+public:
+    // className names the derived class; it forms the ProgID part of GetProgIdName.
+    explicit TOpcItemServer(const char* className);
+    virtual ~TOpcItemServer();
+    TOpcItemServer(const TOpcItemServer&) = delete;
+    // Builds the derived item server; its StartTime comes from its own GetCurrentTimestamp.
+    template <class T, class... Args>
+    static std::unique_ptr<T> Create(Args&&... args) {
+        std::unique_ptr<T> server(new T(std::forward<Args>(args)...));
+        server->GetCurrentTimestamp(server->StartTime);
+        return server;
+    }
+    TOpcItemServer& operator=(const TOpcItemServer&) = delete;
+
+    virtual void HandleWindowException(std::exception_ptr e) {}
+    virtual char GetBranchSeparator() { return '.'; }
+    virtual char GetAltSeparator() { return '.'; }
+    virtual void GetErrorString(HRESULT code, LCID locale, std::string& text);
+    virtual TServerOption GetOptions() { return 0; }
+    virtual DWORD GetMinUpdateRate() { return 20; }
+    // True: the item server pushes the item's values through onValue and the engine stops polling it.
+    virtual bool SubscribeItem(DWORD handle, TItemValueHandler onValue) { return false; }
+    virtual void UnsubscribeItem(DWORD handle) {}
+    virtual void GetProgIdName(DWORD version, std::string& name);
+    virtual DWORD ResolveItemId(const std::string& itemId, std::string& extra, TAccessRights& accessRights);
+    virtual DWORD ResolveItemIdEx(const std::string& itemId, std::string& extra, TAccessRights& accessRights,
+                                  IEUInfo*& unitsInfo, IItemProperties*& props);
+    virtual void ReleaseItemHandle(DWORD handle) {}
+    virtual void BuildNamespace(TItemIdList& root) {}
+    // The engine presets quality to good (0xC0) before every call whose quality it uses.
+    virtual void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) = 0;
+    // value is already of the item's canonical type.
+    virtual void WriteItemValue(DWORD handle, const VARIANT& value) = 0;
+    virtual void ClientConnected(TClientInfo& client) {}
+    virtual void ClientDisconnected(TClientInfo& client) {}
+    virtual void ClientNameChanged(TClientInfo& client) {}
+    virtual void GroupAdded(TGroupInfo& group) {}
+    virtual void GroupRemoved(TGroupInfo& group) {}
+    virtual void ItemAdded(TGroupItemInfo& item) {}
+    virtual void ItemRemoved(TGroupItemInfo& item) {}
+    virtual void ItemValueChanged(TGroupItemInfo& item) {}
+    // kind: 0 OnDataChange, 1 OnReadComplete, 2 OnWriteComplete, 4 data stream, 5 write-complete stream, 6 read stream.
+    virtual void CallbackFailed(std::exception_ptr e, TGroupInfo& group, DWORD kind) {}
+    virtual void ReservedNotify(std::exception_ptr e, TGroupInfo& group, DWORD kind) {}
+    virtual void GetCurrentTimestamp(FILETIME& time);
+
+    bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
+    TClientList& Clients() { return clients_; }
+    HWND EngineWindow() const { return window_; }
+
+    std::string VendorInfo;  // set at registration: vendor, a blank, description
+    FILETIME StartTime{};    // stamped once, at construction
+
+private:
+    void CreateEngineWindow();
+
+    std::string className_;
+    TClientList clients_;
+    HWND window_ = nullptr;
+};
+
+// The process's item server; raises EOpcServer "OPCSERV: No item server" when there is none.
+TOpcItemServer& ItemServer();
+
+// Sends a notification to the item server through the engine window; the handler has run when it returns.
+void NotifyItemServer(TNotifyCode code, const void* obj);
+
+// The engine's text for an OPC code, from the program's string resources; false (text untouched) for other codes.
+bool OpcErrorText(HRESULT code, std::string& text);
+
+// An EOpcServer whose message is the string resource given.
+EOpcServer OpcServerError(UINT resourceId);
+
+// What the engine window hands a WM_TIMER to: a group from the end of its construction until it is detached.
+class TLiveGroup {
+public:
+    virtual void TimerTick() = 0;
+
+protected:
+    ~TLiveGroup() = default;
+};
+
+// What the engine window hands a WM_OPCTASK to; the window frees the task after Execute.
+class TLiveTask {
+public:
+    virtual ~TLiveTask() = default;
+    virtual void Execute() = 0;  // does nothing for a cancelled task
+};
+
+// Objects named by a 32-bit identity in messages and client calls: never dereferenced before they are found here.
+template <class T>
+class TLiveSet {
+public:
+    void Add(T* obj) { members_.insert(obj); }
+    void Remove(T* obj) { members_.erase(obj); }
+    T* Find(UINT_PTR identity) const {
+        auto it = members_.find(reinterpret_cast<T*>(identity));
+        return it == members_.end() ? nullptr : *it;
+    }
+    static UINT_PTR IdentityOf(const T* obj) { return reinterpret_cast<UINT_PTR>(obj); }
+
+private:
+    std::unordered_set<T*> members_;
+};
+
+extern TLiveSet<TLiveGroup> LiveGroups;
+extern TLiveSet<TLiveTask> LiveTasks;
+
+}  // namespace opcserver

@@ -1,0 +1,255 @@
+// The server object: status, locales, client name, error texts, the client's groups and its shutdown point.
+#include "opcserver/OpcEngineServer_ServerImpl.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "opcserver/OpcComBoundary.h"
+#include "opcserver/OpcEngineServer_Enumerators.h"
+#include "opcserver/OpcEngineServer_Version.h"
+#include "platform/win/task_mem.h"
+#include "platform/win/text.h"
+
+namespace opcserver {
+
+HRESULT TServerImpl::CreateInstance(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    try {
+        platform::TComPtr<IOPCServer> server(new TServerImpl);
+        static_cast<TServerImpl*>(server.get())->InitServerObject();
+        return server->QueryInterface(riid, ppv);
+    } catch (...) {
+        return ComBoundaryResult("TServerImpl::CreateInstance");
+    }
+}
+
+void TServerImpl::InitServerObject() {
+    TOpcItemServer& itemServer = ItemServer();  // EOpcServer "OPCSERV: No item server" fails the creation
+    ShutdownPoint = std::make_unique<TConnectionPoint>(
+        static_cast<IOPCServer*>(this), IID_IOPCShutdown,
+        [this](IUnknown* sink, bool connecting) { ShutdownConnect(sink, connecting); });
+    LocaleId = LOCALE_SYSTEM_DEFAULT;
+    {
+        platform::TCsGuard guard = itemServer.Clients().Lock();
+        itemServer.Clients().Items().push_back(this);
+        inClients_ = true;
+    }
+    ServerState = OPC_STATUS_RUNNING;
+    NotifyItemServer(ncClientConnected, static_cast<TClientInfo*>(this));
+}
+
+TServerImpl::~TServerImpl() {
+    if (inClients_) {
+        // the item server outlives every server object while the program runs; at its end there may be none left
+        try {
+            TOpcItemServer& itemServer = ItemServer();
+            platform::TCsGuard guard = itemServer.Clients().Lock();
+            auto& items = itemServer.Clients().Items();
+            items.erase(std::remove(items.begin(), items.end(), static_cast<TClientInfo*>(this)), items.end());
+        } catch (...) {
+        }
+    }
+    if (ServerState == OPC_STATUS_RUNNING) NotifyItemServer(ncClientDisconnected, static_cast<TClientInfo*>(this));
+    ShutdownPoint.reset();  // lets go of an advised sink
+}
+
+STDMETHODIMP_(ULONG) TServerImpl::Release() {
+    ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+STDMETHODIMP TServerImpl::QueryInterface(REFIID riid, void** ppv) {
+    if (!ppv) return E_POINTER;
+    *ppv = nullptr;
+    return QueryServerInterface(riid, ppv);
+}
+
+HRESULT TServerImpl::QueryServerInterface(REFIID riid, void** ppv) {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IOPCServer))
+        *ppv = static_cast<IOPCServer*>(this);
+    else if (IsEqualIID(riid, IID_IOPCCommon))
+        *ppv = static_cast<IOPCCommon*>(this);
+    else if (IsEqualIID(riid, IID_IConnectionPointContainer))
+        *ppv = static_cast<IConnectionPointContainer*>(this);
+    else
+        return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+}
+
+TGroupInfo& TServerImpl::Groups(int index) const {
+    throw std::out_of_range("no group at index " + std::to_string(index));
+}
+
+void TServerImpl::TouchLastUpdate(FILETIME& time) {
+    ItemServer().GetCurrentTimestamp(LastUpdateTime);
+    time = LastUpdateTime;
+}
+
+void TServerImpl::ShutdownConnect(IUnknown* sink, bool connecting) {
+    if (!connecting) {
+        ShutdownSink.Reset();
+        return;
+    }
+    platform::TComPtr<IOPCShutdown> shutdown;
+    // a sink without IOPCShutdown cannot be told anything: refuse it
+    if (FAILED(sink->QueryInterface(IID_IOPCShutdown, shutdown.OutVoid()))) throw EOpcError(CONNECT_E_CANNOTCONNECT);
+    ShutdownSink = shutdown;
+}
+
+STDMETHODIMP TServerImpl::AddGroup(LPCWSTR, BOOL, DWORD, OPCHANDLE, LONG*, FLOAT*, DWORD, OPCHANDLE* phServerGroup,
+                                   DWORD* pRevisedUpdateRate, REFIID, LPUNKNOWN* ppUnk) {
+    if (ppUnk) *ppUnk = nullptr;
+    if (phServerGroup) *phServerGroup = 0;
+    if (pRevisedUpdateRate) *pRevisedUpdateRate = 0;
+    return E_NOTIMPL;
+}
+
+HRESULT TServerImpl::ErrorStringFor(HRESULT code, LCID locale, LPWSTR* ppString, const char* method) {
+    try {
+        if (!ppString) return E_POINTER;
+        *ppString = nullptr;
+        std::string text;
+        ItemServer().GetErrorString(code, locale, text);
+        *ppString = platform::TaskWideString(platform::WideFromAnsi(text).c_str()).Detach();
+        return S_OK;
+    } catch (...) {
+        return ComBoundaryResult(method);
+    }
+}
+
+STDMETHODIMP TServerImpl::GetErrorString(HRESULT dwError, LCID dwLocale, LPWSTR* ppString) {
+    return ErrorStringFor(dwError, dwLocale, ppString, "IOPCServer::GetErrorString");
+}
+
+STDMETHODIMP TServerImpl::GetErrorString(HRESULT dwError, LPWSTR* ppString) {
+    return ErrorStringFor(dwError, LocaleId, ppString, "IOPCCommon::GetErrorString");
+}
+
+STDMETHODIMP TServerImpl::GetGroupByName(LPCWSTR szName, REFIID, LPUNKNOWN* ppUnk) {
+    try {
+        if (!ppUnk) return E_POINTER;
+        *ppUnk = nullptr;
+        GroupsByName.FindGroup(platform::AnsiFromWide(szName));
+        return E_NOINTERFACE;  // a listed group answers for its interfaces once groups can be added
+    } catch (...) {
+        return ComBoundaryResult("IOPCServer::GetGroupByName");
+    }
+}
+
+STDMETHODIMP TServerImpl::GetStatus(OPCSERVERSTATUS** ppServerStatus) {
+    try {
+        if (!ppServerStatus) return E_POINTER;
+        *ppServerStatus = nullptr;
+        TOpcItemServer& itemServer = ItemServer();
+        auto status = platform::TTaskMem<OPCSERVERSTATUS>::Alloc(1);
+        status->ftStartTime = itemServer.StartTime;
+        itemServer.GetCurrentTimestamp(status->ftCurrentTime);
+        status->ftLastUpdateTime = LastUpdateTime;
+        status->dwServerState = static_cast<OPCSERVERSTATE>(ServerState);
+        status->dwGroupCount = static_cast<DWORD>(GroupsByName.Count());
+        status->dwBandWidth = 0xFFFFFFFF;
+        TFileVersion version = RunningProgramVersion();
+        status->wMajorVersion = version.Major;
+        status->wMinorVersion = version.Minor;
+        status->wBuildNumber = version.Build;
+        platform::TTaskString vendor = platform::TaskWideString(platform::WideFromAnsi(itemServer.VendorInfo).c_str());
+        status->szVendorInfo = vendor.Detach();
+        *ppServerStatus = status.Detach();
+        return S_OK;
+    } catch (...) {
+        return ComBoundaryResult("IOPCServer::GetStatus");
+    }
+}
+
+STDMETHODIMP TServerImpl::RemoveGroup(OPCHANDLE, BOOL) {
+    // a handle is only ever compared with the handles of the listed groups, never followed
+    return E_INVALIDARG;
+}
+
+STDMETHODIMP TServerImpl::CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, LPUNKNOWN* ppUnk) {
+    try {
+        if (!ppUnk) return E_POINTER;
+        *ppUnk = nullptr;
+        ULONG count;
+        if (IsEqualIID(riid, IID_IEnumUnknown)) {
+            platform::TComPtr<TUnkEnumerator> enumerator(new TUnkEnumerator);
+            count = enumerator->Count();
+            *ppUnk = static_cast<IEnumUnknown*>(enumerator.Detach());
+        } else if (IsEqualIID(riid, IID_IEnumString)) {
+            platform::TComPtr<TStringsEnumerator> enumerator(new TStringsEnumerator);
+            count = enumerator->Count();
+            *ppUnk = static_cast<IEnumString*>(enumerator.Detach());
+        } else {
+            return E_NOINTERFACE;
+        }
+        return count == 0 ? S_FALSE : S_OK;
+    } catch (...) {
+        return ComBoundaryResult("IOPCServer::CreateGroupEnumerator");
+    }
+}
+
+STDMETHODIMP TServerImpl::SetLocaleID(LCID dwLcid) {
+    if (dwLcid != LOCALE_SYSTEM_DEFAULT && dwLcid != GetSystemDefaultLCID() && dwLcid != GetUserDefaultLCID())
+        return E_INVALIDARG;
+    LocaleId = dwLcid;
+    return S_OK;
+}
+
+STDMETHODIMP TServerImpl::GetLocaleID(LCID* pdwLcid) {
+    if (!pdwLcid) return E_POINTER;
+    *pdwLcid = LocaleId;
+    return S_OK;
+}
+
+STDMETHODIMP TServerImpl::QueryAvailableLocaleIDs(DWORD* pdwCount, LCID** pdwLcid) {
+    try {
+        if (!pdwCount || !pdwLcid) return E_POINTER;
+        *pdwCount = 0;
+        *pdwLcid = nullptr;
+        auto locales = platform::TTaskMem<LCID>::Alloc(3);
+        locales[0] = LOCALE_SYSTEM_DEFAULT;
+        locales[1] = GetSystemDefaultLCID();
+        locales[2] = GetUserDefaultLCID();
+        *pdwCount = 3;
+        *pdwLcid = locales.Detach();
+        return S_OK;
+    } catch (...) {
+        return ComBoundaryResult("IOPCCommon::QueryAvailableLocaleIDs");
+    }
+}
+
+STDMETHODIMP TServerImpl::SetClientName(LPCWSTR szName) {
+    try {
+        ClientName = szName ? szName : L"";
+        NotifyItemServer(ncClientNameChanged, static_cast<TClientInfo*>(this));
+        return S_OK;
+    } catch (...) {
+        return ComBoundaryResult("IOPCCommon::SetClientName");
+    }
+}
+
+STDMETHODIMP TServerImpl::EnumConnectionPoints(IEnumConnectionPoints** ppEnum) {
+    try {
+        if (!ppEnum) return E_POINTER;
+        *ppEnum = nullptr;
+        platform::TComPtr<IEnumConnectionPoints> enumerator(new TEnumerateCP(ShutdownPoint.get(), 0));
+        *ppEnum = enumerator.Detach();
+        return S_OK;
+    } catch (...) {
+        return ComBoundaryResult("IConnectionPointContainer::EnumConnectionPoints");
+    }
+}
+
+STDMETHODIMP TServerImpl::FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) {
+    if (!ppCP) return E_POINTER;
+    *ppCP = nullptr;
+    if (!IsEqualIID(riid, ShutdownPoint->InterfaceId)) return CONNECT_E_NOCONNECTION;
+    *ppCP = ShutdownPoint.get();
+    ShutdownPoint->AddRef();
+    return S_OK;
+}
+
+}  // namespace opcserver

@@ -1,0 +1,143 @@
+#include "platform/comserver/com_server.h"
+
+#include <shellapi.h>
+#include <exception>
+#include <utility>
+
+#include "platform/comserver/com_log.h"
+#include "platform/win/text.h"
+
+namespace platform::comserver {
+
+TComServer::~TComServer() { RevokeClassObjects(); }
+
+TComObjectFactory& TComServer::AddFactory(std::unique_ptr<TComObjectFactory> factory) {
+    factories_.push_back(std::move(factory));
+    return *factories_.back();
+}
+
+bool TComServer::Start(const std::vector<std::string>& args, int& exitCode) {
+    mode_ = StartModeFromArgs(args);
+    mainThread_ = GetCurrentThreadId();
+    const bool registering = mode_ == TStartMode::RegServer || mode_ == TStartMode::UnregServer;
+    try {
+        for (auto& factory : factories_) factory->UpdateRegistry(mode_ != TStartMode::UnregServer);
+    } catch (const std::exception& e) {
+        ComLog(std::string(mode_ == TStartMode::UnregServer ? "Unregistration failed: " : "Registration failed: ") +
+               e.what());
+        if (registering) {
+            exitCode = 1;
+            return false;
+        }
+    }
+    if (registering) {
+        exitCode = 0;
+        return false;
+    }
+    for (auto& factory : factories_) {
+        DWORD cookie = 0;
+        HRESULT hr = CoRegisterClassObject(factory->ClassId(), factory->ClassObject(), CLSCTX_LOCAL_SERVER,
+                                           REGCLS_MULTIPLEUSE, &cookie);
+        if (FAILED(hr)) {
+            ComLog("Cannot register the class object of " + factory->ClassName() + " (error " +
+                   std::to_string(static_cast<unsigned long>(hr)) + ")");
+            if (mode_ == TStartMode::Automation) {
+                RevokeClassObjects();
+                exitCode = 1;
+                return false;
+            }
+            continue;
+        }
+        cookies_.push_back(cookie);
+    }
+    return true;
+}
+
+void TComServer::RevokeClassObjects() noexcept {
+    for (DWORD cookie : cookies_) CoRevokeClassObject(cookie);
+    cookies_.clear();
+}
+
+void TComServer::ObjectCreated() noexcept { ++objects_; }
+
+void TComServer::ObjectDestroyed() noexcept {
+    if (objects_ > 0) --objects_;
+    EndWhenUnused();
+}
+
+void TComServer::Lock() noexcept { ++locks_; }
+
+void TComServer::Unlock() noexcept {
+    if (locks_ > 0) --locks_;
+    EndWhenUnused();
+}
+
+void TComServer::SetOnLastRelease(std::function<void()> action) { onLastRelease_ = std::move(action); }
+
+void TComServer::EndWhenUnused() noexcept {
+    if (mode_ != TStartMode::Automation || stopping_ || objects_ > 0 || locks_ > 0) return;
+    stopping_ = true;
+    // no new client may reach this process from now on: COM starts a fresh server for it
+    RevokeClassObjects();
+    try {
+        if (onLastRelease_) {
+            onLastRelease_();
+            return;
+        }
+    } catch (...) {
+        ComLog("The end of the program at the last release failed; it ends by WM_QUIT");
+    }
+    PostThreadMessageW(mainThread_, WM_QUIT, 0, 0);
+}
+
+bool TComServer::ConfirmClose(HWND owner) const {
+    if (objects_ <= 0) return true;
+    const std::wstring text =
+        L"OPC clients are still connected to this server. Closing it now may make those client programs fail.\n\n"
+        L"Do you want to close it anyway?";
+    return MessageBoxW(owner, text.c_str(), ProgramName().c_str(),
+                       MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+}
+
+TComServer& ComServer() {
+    static TComServer server;
+    return server;
+}
+
+std::vector<std::string> ProgramArguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (!argv) return args;
+    try {
+        for (int i = 1; i < count; ++i) args.push_back(AnsiFromWide(argv[i]));
+    } catch (...) {
+        LocalFree(argv);
+        throw;
+    }
+    LocalFree(argv);
+    return args;
+}
+
+std::wstring ProgramPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
+        if (n == 0) return std::wstring();
+        if (n < path.size()) {
+            path.resize(n);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+std::wstring ProgramName() {
+    std::wstring path = ProgramPath();
+    size_t slash = path.find_last_of(L"\\/");
+    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    size_t dot = name.find_last_of(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
+}
+
+}  // namespace platform::comserver

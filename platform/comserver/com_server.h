@@ -1,0 +1,74 @@
+#pragma once
+#include <windows.h>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/comserver/com_object_factory.h"
+#include "platform/comserver/core/start_switches.h"
+
+namespace platform::comserver {
+
+// The program as an out-of-process COM server: start switches, registry entries written at every start, class
+// objects registered with COM, the count of live server objects and of LockServer locks, and the end of a
+// program that COM started once the last object is released and no lock is held. Main thread only (apartment).
+class TComServer {
+public:
+    TComServer() = default;
+    TComServer(const TComServer&) = delete;
+    TComServer& operator=(const TComServer&) = delete;
+    ~TComServer();
+
+    TComObjectFactory& AddFactory(std::unique_ptr<TComObjectFactory> factory);
+
+    // Reads the switches, updates the registry and registers the class objects. False when the program has to
+    // end now, with its exit code: after REGSERVER or UNREGSERVER (1 when the registry refused), or when COM
+    // started it and its class objects cannot be registered. On any other start a registry failure is logged only.
+    bool Start(const std::vector<std::string>& args, int& exitCode);
+    void RevokeClassObjects() noexcept;
+
+    bool Stopping() const { return stopping_; }
+    long ObjectCount() const { return objects_; }
+
+    void ObjectCreated() noexcept;
+    void ObjectDestroyed() noexcept;
+    void Lock() noexcept;
+    void Unlock() noexcept;
+
+    // What ends the program at the last release; posts WM_QUIT to the thread that started the server by default.
+    void SetOnLastRelease(std::function<void()> action);
+
+    // For the main window's close handling: true when it may close; asks the user first while objects live.
+    bool ConfirmClose(HWND owner) const;
+
+private:
+    void EndWhenUnused() noexcept;
+
+    std::vector<std::unique_ptr<TComObjectFactory>> factories_;
+    std::vector<DWORD> cookies_;
+    TStartMode mode_ = TStartMode::Standalone;
+    DWORD mainThread_ = 0;
+    long objects_ = 0;
+    long locks_ = 0;
+    bool stopping_ = false;
+    std::function<void()> onLastRelease_;
+};
+
+// The process's COM server.
+TComServer& ComServer();
+
+// Counts one live server object for the program's lifetime: a member of every server object.
+class TServerObjectCount {
+public:
+    TServerObjectCount() { ComServer().ObjectCreated(); }
+    TServerObjectCount(const TServerObjectCount&) = delete;
+    TServerObjectCount& operator=(const TServerObjectCount&) = delete;
+    ~TServerObjectCount() { ComServer().ObjectDestroyed(); }
+};
+
+std::vector<std::string> ProgramArguments();  // without the program name, in the ANSI code page
+std::wstring ProgramPath();                   // full path of the running program file
+std::wstring ProgramName();                   // its file name without extension
+
+}  // namespace platform::comserver

@@ -1,0 +1,72 @@
+#include "opc_client.h"
+
+#include <tlhelp32.h>
+#include <vector>
+
+#include "platform/win/handle.h"
+#include "platform/win/reg_key.h"
+
+namespace opcclient {
+
+std::wstring SiblingPath(const wchar_t* fileName) {
+    std::vector<wchar_t> path(32768);
+    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    std::wstring self(path.data(), n);
+    size_t slash = self.find_last_of(L"\\/");
+    return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + fileName;
+}
+
+int RunProgram(const std::wstring& path, const std::wstring& arguments, DWORD timeoutMs) {
+    std::wstring commandLine = L"\"" + path + L"\" " + arguments;
+    STARTUPINFOW startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION info = {};
+    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        return -1;
+    }
+    platform::THandle process(info.hProcess);
+    platform::THandle thread(info.hThread);
+    if (WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) return -1;
+    DWORD code = 0;
+    GetExitCodeProcess(process.get(), &code);
+    return static_cast<int>(code);
+}
+
+DWORD ProcessIdOf(const wchar_t* exeName) {
+    platform::TFileHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot) return 0;
+    PROCESSENTRY32W entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (lstrcmpiW(entry.szExeFile, exeName) == 0) return entry.th32ProcessID;
+    }
+    return 0;
+}
+
+bool ProcessRuns(const wchar_t* exeName) { return ProcessIdOf(exeName) != 0; }
+
+bool WaitUntilNoProcess(const wchar_t* exeName, DWORD timeoutMs) {
+    const ULONGLONG end = GetTickCount64() + timeoutMs;
+    while (ProcessRuns(exeName)) {
+        if (GetTickCount64() >= end) return false;
+        Sleep(50);
+    }
+    return true;
+}
+
+std::optional<std::wstring> ClassesDefault(const std::wstring& subkey) {
+    platform::TRegKey key;
+    if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    DWORD type = 0;
+    DWORD bytes = 0;
+    if (RegQueryValueExW(key.get(), nullptr, nullptr, &type, nullptr, &bytes) != ERROR_SUCCESS) {
+        return std::wstring();
+    }
+    std::vector<wchar_t> value(bytes / sizeof(wchar_t) + 1, L'\0');
+    RegQueryValueExW(key.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(value.data()), &bytes);
+    return std::wstring(value.data());
+}
+
+}  // namespace opcclient

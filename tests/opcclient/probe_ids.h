@@ -1,0 +1,17 @@
+#pragma once
+#include <windows.h>
+
+// The marshalling probe: a small local server of its own class that answers every string parameter of the OPC
+// interfaces with texts the tests can predict, so the proxy/stub DLL is proven without the engine.
+// {3737267C-9E70-472D-9239-0EB11A92D755}
+static const CLSID CLSID_OpcProbe = {0x3737267C, 0x9E70, 0x472D, {0x92, 0x39, 0x0E, 0xB1, 0x1A, 0x92, 0xD7, 0x55}};
+#define OPC_PROBE_CLASS_NAME "TOpcProbe.1"
+#define OPC_PROBE_PROGID L"opcprobe.TOpcProbe.1"
+#define OPC_PROBE_EXE L"opcprobe.exe"
+#define OPC_PROBE_VENDOR "Probe vendor"
+#define OPC_PROBE_DESCRIPTION "OPC marshalling probe"
+#define OPC_PROBE_READY_EVENT L"opcprobe class object registered"
+
+// What the probe's methods answer, from their inputs.
+#define OPC_PROBE_SHUTDOWN_REASON L"Probe ends \x010C\x0159 \x20AC"
+#define OPC_PROBE_ITEM_ROOT L"root."
