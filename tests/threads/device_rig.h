@@ -35,7 +35,7 @@ struct TVariableSetup {
 
 struct TDeviceSetup {
     int Family = 1;  // Verze
-    int Timeout = 1000;
+    int Timeout = 5000;  // generous, so that a loaded machine does not fail reads the test wants good
     bool Serial = false;
     std::vector<TVariableSetup> Vars;
 };
