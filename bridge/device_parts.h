@@ -4,7 +4,4 @@
 #include "platform/ports/serial_port.h"
 #include "platform/ports/tcp_port.h"
 
-// Until the device threads exist, the reader is a stand-in.
-namespace bridge {
-class TReadThread {};
-}  // namespace bridge
+#include "bridge/read_thread.h"

@@ -1,43 +1,56 @@
-// Opening a device's port and ending its threads.
+// Opening a device's port, its reader, and waiting for its threads to end.
 #include <windows.h>
 
 #include "bridge/core/logger.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
+#include "platform/ports/port_window.h"
+#include "platform/win/message_wait.h"
 
 namespace bridge {
 
 void TDacto::OpenPort() {
     if (Connected) return;
-    Log.loguj_main("Chyba pri otevirani portu");
+    if (!ActivePort) {
+        Log.loguj_main("Chyba pri otevirani portu");
+        return;
+    }
+    try {
+        ActivePort->Close();  // a connection still being tried starts afresh
+        ActivePort->Open();   // a serial port runs PortOpened in here, a TCP port once connected
+    } catch (...) {
+        Log.loguj_main("Chyba pri otevirani portu");
+    }
 }
 
 void TDacto::StopReader() {
     if (!Reader) return;
+    // taken out first: a port event delivered while we wait finds no reader to stop
+    std::unique_ptr<TReadThread> reader = std::move(Reader);
     Log.loguj_main("Ukoncuji server");
-    Reader.reset();
+    reader->Terminate();
+    // the exchange in progress ends sooner with its answer than with its time-out
+    platform::WaitForHandle(reader->Handle(), platform::TPortWindow::Handle());
+    reader.reset();
     Log.loguj_main("*** Normalni ukonceni programu ***");
 }
 
 void TDacto::WaitForWriters() {
     // a writer may be waiting for an answer that only the port events on this thread can deliver
-    bool quit = false;
-    WPARAM quitCode = 0;
-    while (RunningWriters.load() > 0) {
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) {
-                quit = true;
-                quitCode = msg.wParam;
-                continue;
-            }
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
-        }
+    platform::WaitUntil([this] { return RunningWriters.load() <= 0; }, platform::TPortWindow::Handle());
+}
+
+bool TDacto::CopyValue(int32_t index, platform::TVariant& value, bool& valid) {
+    if (index < 0 || size_t(index) >= Variables.size()) return false;
+    const TVariable& v = Variables[size_t(index)];
+    platform::TVariant copy;
+    {
+        platform::TCsGuard guard(ValueGuard);
+        copy = v.Value;
+        valid = v.Valid;
     }
-    // the message loop must still see the end of the program it was told of meanwhile
-    if (quit) PostQuitMessage(static_cast<int>(quitCode));
+    value.swap(copy);  // the old value is freed outside the guard
+    return true;
 }
 
 }  // namespace bridge

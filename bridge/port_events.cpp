@@ -1,5 +1,6 @@
-// The device's reaction to its port opening and closing: for now only the connection state and its log lines.
+// The device's reaction to its port opening and closing: the reader runs exactly while the port is open.
 #include "bridge/core/logger.h"
+#include "bridge/device_parts.h"
 #include "bridge/server.h"
 
 namespace bridge {
@@ -8,6 +9,9 @@ void TDacto::PortOpened() {
     try {
         Log.loguj_main("Port otevren");
         Connected = true;
+        StopReader();  // a reader left from before
+        // the port may have closed again while the old reader was ending
+        if (Connected && !Reader) Reader = StartReader(*this);
     } catch (...) {
     }
 }
@@ -15,6 +19,11 @@ void TDacto::PortOpened() {
 void TDacto::PortClosed() {
     try {
         Log.loguj_main("Port uzavren");
+        StopReader();
+        for (TVariable& v : Variables) {
+            platform::TCsGuard guard(ValueGuard);
+            v.Valid = false;
+        }
         Connected = false;
     } catch (...) {
     }

@@ -43,11 +43,16 @@ void TServer::LoadDevices() {
 }
 
 void TServer::OpenAll() {
-    for (auto& device : Devices) device->OpenPort();
+    for (auto& device : Devices)
+        if (device) device->OpenPort();
 }
 
 void TServer::StopAll() {
-    for (auto& device : Devices) device->StopReader();
+    // every reader is asked first, so that their last exchanges end together rather than one after another
+    for (auto& device : Devices)
+        if (device && device->Reader) device->Reader->Terminate();
+    for (auto& device : Devices)
+        if (device) device->StopReader();
 }
 
 }  // namespace bridge

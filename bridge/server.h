@@ -52,6 +52,12 @@ public:
     void OpenPort();        // opens the active port unless connected
     void StopReader();      // stops, waits for and frees the reader thread, if any
     void WaitForWriters();  // until RunningWriters is 0, delivering the port events meanwhile
+    // One read or write transaction; the caller holds Lock. False after a packet-log line; a write whose value
+    // has no wire form sends nothing and is false. Throw platform::EPortError when the port is not open.
+    bool ReadVariable(TVariable& variable);
+    bool WriteVariable(TVariable& variable);
+    // Value and Valid of one variable, copied under ValueGuard as the OPC side reads them; false for no such index.
+    bool CopyValue(int32_t index, platform::TVariant& value, bool& valid);
 
     std::unique_ptr<platform::TSerialPort> SerialPort;
     bool Connected = false;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs dactoserver under Wine with the sample configuration of two devices
-# (tools/sample), in build/run, until Ctrl-C. The window goes to the user's display when it is usable, else to a
-# private Xvfb.
+# (tools/sample), in build/run, until Ctrl-C, against two simulated controllers: "Kotelna" (family Virlo80) over TCP
+# on 127.0.0.1:10001 and "Vymenik" (family Dacto) over a serial pty linked as COM7 of the Wine prefix. The window goes
+# to the user's display when it is usable, else to a private Xvfb.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
@@ -29,10 +30,28 @@ ensure_prefix
 start_wineserver
 # OPC clients in this prefix reach the server through our proxy/stub DLL; the server registers itself at its start
 wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
+
+# The controllers: the values of the sample variables, every request and answer logged in hex.
+sims=()
+start_sim() {  # name, control port, options...
+  local name=$1 control=$2
+  shift 2
+  "$ROOT/build/bin/dactosim" --control "$control" --verbose "$@" 2>"$RUN/sim-$name.log" &
+  sims+=($!)
+}
+start_sim kotelna 10011 --tcp 10001 --station 1 \
+  --var 100=07418000 --var 101=03 --var 102=0186 --var 103=00
+start_sim vymenik 10012 --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
+  --var 200=42290000 --var 210=0001E240 --var 220=3000
+for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.1; done
+sim_stats() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo stats >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
+
 cat <<INFO
 dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   program and configuration: $RUN/dactoserver.exe, $RUN/dactoserver.ini, $RUN/*.ini
   logs: $RUN/dacto_log.txt (main log), $RUN/paket_log.txt (packet log)
+  controllers: Kotelna on TCP 127.0.0.1:10001 (commands on 10011), Vymenik on COM7 (commands on 10012);
+  what they hear and say: $RUN/sim-kotelna.log, $RUN/sim-vymenik.log
   OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX
 INFO
 cd "$RUN"
@@ -41,7 +60,13 @@ wine "$RUN/dactoserver.exe" &
 server=$!
 stop_server() {
   wine taskkill /im dactoserver.exe >/dev/null 2>&1 || true
-  for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || return 0; sleep 0.1; done
+  for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 }
-trap 'stop_server; exit 0' INT TERM
-wait "$server"
+stop_sims() { for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap 'stop_server; stop_sims; exit 0' INT TERM
+# The polling as the controllers count it, every 10 s, while the server runs.
+while kill -0 "$server" 2>/dev/null; do
+  sleep 10
+  echo "$(date +%T) Kotelna: $(sim_stats 10011 || true) | Vymenik: $(sim_stats 10012 || true)"
+done
+stop_sims

@@ -62,6 +62,8 @@ void TPortWindow::PostEvent(uint32_t id, int event, uint32_t session) {
     if (HWND h = gHwnd) PostMessageW(h, kEventMessage, id, static_cast<LPARAM>(session << 4 | (event & 0xF)));
 }
 
+HWND TPortWindow::Handle() { return gHwnd; }
+
 TPort* TPortWindow::Find(uint32_t id) const {
     auto it = ports_.find(id);
     return it == ports_.end() ? nullptr : it->second;

@@ -18,6 +18,8 @@ public:
     // Any thread; the messages name a port by its id, so one destroyed meanwhile is simply not found.
     static void PostData(uint32_t id);
     static void PostEvent(uint32_t id, int event, uint32_t session);
+    // The window, for a main thread that waits while only the ports' messages are dispatched; null when none.
+    static HWND Handle();
 
 private:
     TPortWindow();

@@ -96,12 +96,8 @@ void TTcpPort::Run(uint32_t session) {
     connected_ = true;
     Post(TEvent::Connected, session);
     char buf[4096];
-    bool failed = false;
+    // a blocking receive costs nothing while the line is quiet; Close wakes it by shutting the socket down
     while (!stop_) {
-        if (!WaitSocket(s, false, kPollMs, failed)) {
-            if (failed) break;
-            continue;
-        }
         const int n = recv(s, buf, sizeof buf, 0);
         if (n <= 0) break;
         Received(reinterpret_cast<const uint8_t*>(buf), static_cast<size_t>(n));
@@ -128,6 +124,10 @@ void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
 void TTcpPort::Close() {
     if (!thread_.joinable() && socket_ == kNoSocket) return;
     stop_ = true;
+    {
+        TCsGuard g(socketLock_);
+        if (socket_ != kNoSocket) shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
+    }
     if (thread_.joinable()) thread_.join();
     const bool wasOpen = connected_.exchange(false);
     {

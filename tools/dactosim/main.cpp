@@ -57,6 +57,8 @@ const char kHelp[] =
     "  faultonce NAME [ARG]  misbehave on the next request only\n"
     "  stats               -> ok requests=N reads=N writes=N hostacks=N badframes=N ignored=N\n"
     "  reset               zero the counters          quit        end the simulator\n"
+    "  frames              -> ok and what came from the host since the last frames, oldest first: Q<payload hex>\n"
+    "                      for a request, A for the host's acknowledgement, X for a bad frame\n"
     "faults: %s\n"
     "  ARG is in ms for late, lateack (delay) and split (gap between bytes, default 2).\n";
 
@@ -174,6 +176,7 @@ private:
     std::vector<std::unique_ptr<TLink>> links_;
     std::vector<std::unique_ptr<TLineClient>> clients_;
     bool quit_ = false;
+    std::deque<std::string> heard_;  // for "frames"
 };
 
 bool TSimulator::ParseArgs(int argc, char** argv) {
@@ -348,13 +351,26 @@ void TSimulator::ReadLink(TLink& link) {
         return;
     }
     if (verbose_) std::fprintf(stderr, "in:  %s\n", Hex(TBytes(buf, buf + n)).c_str());
+    constexpr size_t kHeardLimit = 100000;  // a long run without "frames" keeps only the newest
     for (ssize_t i = 0; i < n; ++i) {
-        switch (link.reader.Put(buf[i])) {
-            case TFrameReader::TEvent::Frame:
+        const TFrameReader::TEvent event = link.reader.Put(buf[i]);
+        if (event != TFrameReader::TEvent::None && heard_.size() >= kHeardLimit) heard_.pop_front();
+        switch (event) {
+            case TFrameReader::TEvent::Frame: {
+                std::string hex = Hex(link.reader.Payload());
+                hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+                heard_.push_back("Q" + hex);
                 Schedule(link, controller_.Handle(link.reader.Payload()));
                 break;
-            case TFrameReader::TEvent::BadFrame: controller_.CountBadFrame(); break;
-            case TFrameReader::TEvent::HostAck: controller_.CountHostAck(); break;
+            }
+            case TFrameReader::TEvent::BadFrame:
+                heard_.push_back("X");
+                controller_.CountBadFrame();
+                break;
+            case TFrameReader::TEvent::HostAck:
+                heard_.push_back("A");
+                controller_.CountHostAck();
+                break;
             case TFrameReader::TEvent::None: break;
         }
     }
@@ -394,6 +410,12 @@ std::string TSimulator::Command(const std::string& line) {
                       s.Requests, s.Reads, s.Writes, s.HostAcks, s.BadFrames, s.Ignored);
         return buf;
     }
+    if (cmd == "frames") {
+        std::string reply = "ok";
+        for (const std::string& h : heard_) reply += " " + h;
+        heard_.clear();
+        return reply;
+    }
     if (cmd == "reset") {
         controller_.ResetStats();
         return "ok";
@@ -402,7 +424,7 @@ std::string TSimulator::Command(const std::string& line) {
         quit_ = true;
         return "ok";
     }
-    return "error unknown command (set get fault faultonce stats reset quit)";
+    return "error unknown command (set get fault faultonce stats frames reset quit)";
 }
 
 void TSimulator::ReadLines(TLineClient& c) {

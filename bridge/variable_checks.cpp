@@ -1,0 +1,31 @@
+#include "bridge/variable_checks.h"
+
+#include "bridge/core/convert_error.h"
+#include "bridge/limits.h"
+
+namespace bridge {
+
+bool LimitsHold(TDacto& device, const TVariable& variable) {
+    TVariable copy;
+    {
+        platform::TCsGuard guard(device.ValueGuard);
+        copy = variable;
+    }
+    try {
+        return CheckLimits(std::move(copy), device.Log);
+    } catch (const EConvertError&) {
+        return false;
+    }
+}
+
+void SetValid(TDacto& device, TVariable& variable, bool valid) {
+    platform::TCsGuard guard(device.ValueGuard);
+    variable.Valid = valid;
+}
+
+void RestoreLastGood(TDacto& device, TVariable& variable) {
+    platform::TCsGuard guard(device.ValueGuard);
+    variable.Value = variable.LastGood;
+}
+
+}  // namespace bridge
