@@ -79,6 +79,10 @@ TEST_F(DactoserverCom, AClientCreatesItByProgIdAndItEndsAfterTheLastRelease) {
         EXPECT_EQ(OPC_STATUS_RUNNING, status->dwServerState);
         ASSERT_TRUE(vendor);
         EXPECT_EQ(L"Norvane s.r.o. Virlo OPC Server", std::wstring(vendor.get()));
+        // from the program's file version 1.1.5.12; the third number is not reported
+        EXPECT_EQ(1, status->wMajorVersion);
+        EXPECT_EQ(1, status->wMinorVersion);
+        EXPECT_EQ(12, status->wBuildNumber);
 
         TComPtr<IOPCCommon> common;
         ASSERT_EQ(S_OK, server.As(common));
