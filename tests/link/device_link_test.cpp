@@ -14,11 +14,12 @@
 #include "tests/bridge/recording_logger.h"
 #include "tests/bridge/temp_folder.h"
 #include "tests/link/sim_process.h"
+#include "tests/support/message_pump.h"
 
 namespace bridge {
 namespace {
 
-using testing_sim::PumpUntil;
+using testsupport::PumpUntil;
 using testing_sim::TSimProcess;
 
 std::string DeviceFile(int portKind, int tcpPort) {

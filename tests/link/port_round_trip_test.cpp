@@ -13,12 +13,13 @@
 #include "platform/ports/serial_port.h"
 #include "platform/ports/tcp_port.h"
 #include "tests/link/sim_process.h"
+#include "tests/support/message_pump.h"
 
 using namespace bridge::core;
 using platform::EPortError;
 using platform::TPacketCatcher;
 using platform::TPort;
-using testing_sim::PumpUntil;
+using testsupport::PumpUntil;
 using testing_sim::TSimProcess;
 
 namespace {

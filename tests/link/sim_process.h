@@ -6,22 +6,6 @@
 
 namespace testing_sim {
 
-// Runs the main thread's message loop until done() or timeoutMs; returns done().
-template <class F>
-bool PumpUntil(F done, DWORD timeoutMs) {
-    const DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > timeoutMs) return false;
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&msg);
-            DispatchMessageW(&msg);
-        }
-    }
-    return true;
-}
-
 std::string UnixPath(const std::string& windowsPath);
 std::string TempDir();  // a fresh folder for one test, as a Windows path
 std::string Quote(const std::string& s);  // for a /bin/sh command line

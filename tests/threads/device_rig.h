@@ -13,6 +13,7 @@
 #include "tests/bridge/temp_folder.h"
 #include "tests/link/sim_process.h"
 #include "tests/threads/test_log.h"
+#include "tests/support/message_pump.h"
 
 namespace bridge {
 
@@ -64,7 +65,7 @@ public:
     // Runs the message loop until done() or the deadline; false at the deadline.
     template <class F>
     bool PumpUntil(F done, DWORD ms = 20000) {
-        return testing_sim::PumpUntil(done, ms);
+        return testsupport::PumpUntil(done, ms);
     }
 
     // Everything heard so far (fetched from the simulator and kept).

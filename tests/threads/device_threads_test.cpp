@@ -9,6 +9,7 @@
 #include "bridge/device_parts.h"
 #include "bridge/write_thread.h"
 #include "tests/threads/device_rig.h"
+#include "tests/support/message_pump.h"
 
 namespace bridge {
 namespace {
@@ -413,7 +414,7 @@ TEST(Port, OpenFailuresAreLoggedEachTime) {
         EXPECT_FALSE(server.Devices[1]->Connected);
         // a write to a device that is not connected fails like any other, and says so
         StartWrite(*server.Devices[0], 0, platform::TVariant::I4(5).get());
-        testing_sim::PumpUntil([&] { return server.Devices[0]->RunningWriters.load() == 0; }, 20000);
+        testsupport::PumpUntil([&] { return server.Devices[0]->RunningWriters.load() == 0; }, 20000);
         EXPECT_EQ(server.Devices[0]->RunningWriters.load(), 0);
     }
     EXPECT_EQ(log.MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), 1u);
