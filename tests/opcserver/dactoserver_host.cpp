@@ -1,6 +1,6 @@
 // The OPC server as the program runs it, without devices: the item server unit, the COM server start-up and the
 // main thread's message loop. Named dactoserver.exe, so that its ProgID is the program's own.
-// Kept beside the real program: it carries a file version (the program has none) for the status to report.
+// Kept beside the real program: no window, timers or tray, so the engine's tests see only the OPC side.
 #include <windows.h>
 
 #include "opcserver/opc.h"
