@@ -7,9 +7,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SCRIPT = os.path.join(HERE, "..", "..", "opcserver", "idl", "fix_proxy_string_offsets.py")
-spec = importlib.util.spec_from_file_location("fix_proxy_string_offsets", SCRIPT)
-fix = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(fix)
+loader_spec = importlib.util.spec_from_file_location("fix_proxy_string_offsets", SCRIPT)
+fix = importlib.util.module_from_spec(loader_spec)
+loader_spec.loader.exec_module(fix)
 
 # Type format string as widl writes it for an [in, string] LPCWSTR (0..5) and an [out, string] LPWSTR * (6..15).
 TYPES = """static const MIDL_TYPE_FORMAT_STRING __MIDL_TypeFormatString =
