@@ -10,9 +10,9 @@
 
 #include "bridge/server.h"
 #include "platform/win/variant.h"
+#include "tests/bridge/recording_logger.h"
 #include "tests/bridge/temp_folder.h"
 #include "tests/link/sim_process.h"
-#include "tests/threads/test_log.h"
 #include "tests/support/message_pump.h"
 
 namespace bridge {
@@ -60,7 +60,7 @@ public:
     TServer& Server() { return *server_; }
     TDacto& Device() { return *server_->Devices.at(0); }
     testing_sim::TSimProcess& Sim() { return *sim_; }
-    TTestLog& Log() { return log_; }
+    TRecordingLogger& Log() { return log_; }
 
     // Runs the message loop until done() or the deadline; false at the deadline.
     template <class F>
@@ -86,7 +86,7 @@ public:
 
 private:
     TTempFolder folder_;
-    TTestLog log_;
+    TRecordingLogger log_;
     std::unique_ptr<testing_sim::TSimProcess> sim_;
     std::unique_ptr<TServer> server_;
     std::vector<THeard> heard_;

@@ -399,7 +399,7 @@ TEST(Port, SerialLineUnderWine) {
 // Ports that cannot open are logged and tried again at the next OpenAll; nothing else happens to them.
 TEST(Port, OpenFailuresAreLoggedEachTime) {
     TTempFolder folder;
-    TTestLog log;
+    TRecordingLogger log;
     const std::string noPort = folder.Write(
         "noport.ini", IniText({"[Main]", "COMPortTyp=2", "ServerName=Dev", "PocetPromenych=1", "[Promene]", "Nazev#1=w",
                                "Minimum#1=0", "Maximum#1=100"}));
