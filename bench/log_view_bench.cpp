@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "bridge/main_form.h"
+#include "tests/bridge/temp_folder.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -16,29 +18,18 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
     return double(to.QuadPart - from.QuadPart) / double(f.QuadPart);
 }
 
-void Pump() {
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        TranslateMessage(&msg);
-        DispatchMessageA(&msg);
-    }
-}
-
 }  // namespace
 
 int main() {
-    char temp[MAX_PATH];
-    GetTempPathA(MAX_PATH, temp);
-    std::string folder = std::string(temp) + "dacto_bench_" + std::to_string(GetCurrentProcessId()) + "\\";
-    CreateDirectoryA(folder.c_str(), nullptr);
+    bridge::TTempFolder folder;
     {
         platform::TApplication application;
-        bridge::Tmain_form form(application, folder);
+        bridge::Tmain_form form(application, folder.Path());
         form.Create();
         form.Show();
         std::string message = "Chyba pri cteni promenne Kotelna.Kotel1.Teplota_vody, adresa 100";
         for (int i = 0; i < 200; ++i) form.loguj_main(message);
-        Pump();
+        testsupport::PumpMessages();
 
         const int kLines = 500;
         LARGE_INTEGER a, b;
@@ -52,7 +43,7 @@ int main() {
         });
         other.join();
         QueryPerformanceCounter(&a);
-        Pump();
+        testsupport::PumpMessages();
         QueryPerformanceCounter(&b);
         std::printf("view taking %d queued lines of another thread: %.3f ms\n", kLines, 1000 * Seconds(a, b));
 
@@ -62,8 +53,5 @@ int main() {
         std::printf("packet log: %.3f ms per line\n", 1000 * Seconds(a, b) / kLines);
         form.Destroy();
     }
-    DeleteFileA((folder + "dacto_log.txt").c_str());
-    DeleteFileA((folder + "paket_log.txt").c_str());
-    RemoveDirectoryA(folder.c_str());
     return 0;
 }
