@@ -43,7 +43,7 @@ void DeleteClassesKeyIfEmpty(const std::wstring& subkey) noexcept {
                          nullptr, nullptr) != ERROR_SUCCESS || subkeys != 0) {
         return;
     }
-    key.Reset();
+    key.reset();
     RegDeleteKeyW(HKEY_CLASSES_ROOT, subkey.c_str());
 }
 
