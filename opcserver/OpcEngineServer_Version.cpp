@@ -3,20 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/comserver/com_server.h"
+
 namespace opcserver {
 
 TFileVersion RunningProgramVersion() {
     TFileVersion version;
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD length = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (length == 0) return version;
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
+    const std::wstring path = platform::comserver::ProgramPath();
+    if (path.empty()) return version;
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) return version;

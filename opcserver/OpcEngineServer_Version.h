@@ -10,6 +10,7 @@ struct TFileVersion {
     WORD Build = 0;  // the fourth number of the file version
 };
 
+// Read from the file once per process.
 TFileVersion RunningProgramVersion();
 
 }  // namespace opcserver

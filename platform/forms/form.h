@@ -51,7 +51,6 @@ public:
     void SetEndsMessageLoop(bool ends) { ends_message_loop_ = ends; }
 
     HWND Handle() const { return window_.get(); }
-    HFONT Font() const { return font_.get(); }
     HICON Icon() const { return icon_.get(); }
 
 protected:
