@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "bridge/core/type_codes.h"
+
 namespace bridge {
 
 uint32_t ItemHandle(int32_t deviceIndex, int32_t variableIndex) {
@@ -17,12 +19,12 @@ int32_t VariableCommand(bool klValue, int32_t protocolVersion) {
 
 int32_t VariableSize(int32_t deviceType, bool sizeFlag) {
     switch (deviceType) {
-    case 0: return sizeFlag ? 2 : 1;  // STEP
-    case 1: return 4;                 // REAL
-    case 2: return 2;                 // TIME
-    case 3: return sizeFlag ? 4 : 2;  // DELTATIME
-    case 4: return 4;                 // DELTATIMELONG
-    case 5: return 2;                 // DATE
+    case DeviceTypeCode::Step: return sizeFlag ? 2 : 1;
+    case DeviceTypeCode::Real: return 4;
+    case DeviceTypeCode::Time: return 2;
+    case DeviceTypeCode::DeltaTime: return sizeFlag ? 4 : 2;
+    case DeviceTypeCode::DeltaTimeLong: return 4;
+    case DeviceTypeCode::Date: return 2;
     default: return 0;
     }
 }
@@ -35,11 +37,11 @@ int32_t VariableAccess(std::string_view access) {
 
 TInitialValue InitialValueKind(int32_t opcType) {
     switch (opcType) {
-    case 0: return TInitialValue::Int4;    // WORD
-    case 1: return TInitialValue::Real8;   // FLOAT
-    case 2: return TInitialValue::Bool;    // Binary
-    case 3: return TInitialValue::String;  // String
-    case 4: return TInitialValue::Int4;    // LONGWORD
+    case OpcTypeCode::Word: return TInitialValue::Int4;
+    case OpcTypeCode::Float: return TInitialValue::Real8;
+    case OpcTypeCode::Binary: return TInitialValue::Bool;
+    case OpcTypeCode::String: return TInitialValue::String;
+    case OpcTypeCode::LongWord: return TInitialValue::Int4;
     default: return TInitialValue::Empty;
     }
 }

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "bridge/core/type_codes.h"
+
 namespace bridge::core {
 namespace {
 
@@ -126,6 +128,9 @@ TBytes WritePA2Payload(uint8_t sequence, uint8_t station, uint16_t address, uint
     return p;
 }
 
-bool HasWriteEncoding(int32_t deviceType) { return deviceType >= 0 && deviceType <= 2; }
+bool HasWriteEncoding(int32_t deviceType) {
+    return deviceType == DeviceTypeCode::Step || deviceType == DeviceTypeCode::Real ||
+           deviceType == DeviceTypeCode::Time;
+}
 
 }  // namespace bridge::core
