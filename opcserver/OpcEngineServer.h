@@ -22,6 +22,7 @@ class TClientInfo;     // a server object as the item server sees it
 class TGroupInfo;      // a group as the item server sees it
 class TGroupItemInfo;  // a group item as the item server sees it
 class TItemIdList;     // a branch of the browse tree
+class TNamespaceItem;  // a leaf of the browse tree
 
 constexpr UINT WM_OPCNOTIFY = 0x8FFE;  // sent: wParam = notification code, lParam = client, group or group item
 constexpr UINT WM_OPCTASK = 0x8FFF;    // posted: wParam = identity of a queued asynchronous task
@@ -97,6 +98,11 @@ public:
     virtual void CallbackFailed(std::exception_ptr e, TGroupInfo& group, DWORD kind) {}
     virtual void ReservedNotify(std::exception_ptr e, TGroupInfo& group, DWORD kind) {}
     virtual void GetCurrentTimestamp(FILETIME& time);
+
+    // Adds an item id below branch (the root handed to BuildNamespace), splitting it into branches in a
+    // hierarchical space; gives its leaf.
+    TNamespaceItem& AddItemId(TItemIdList& branch, const std::string& itemId, TAccessRights accessRights,
+                              VARTYPE varType);
 
     bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
     TClientList& Clients() { return clients_; }

@@ -52,6 +52,11 @@ DWORD TOpcItemServer::ResolveItemIdEx(const std::string& itemId, std::string& ex
     return ResolveItemId(itemId, extra, accessRights);
 }
 
+TNamespaceItem& TOpcItemServer::AddItemId(TItemIdList&, const std::string& itemId, TAccessRights, VARTYPE) {
+    // no browse tree exists yet to take the id
+    throw EOpcServer("OPCSERV: No browse tree for " + itemId);
+}
+
 void TOpcItemServer::GetErrorString(HRESULT code, LCID locale, std::string& text) {
     text.clear();
     if (OpcErrorText(code, text)) return;
