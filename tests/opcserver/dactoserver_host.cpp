@@ -1,25 +1,21 @@
-// The OPC server as the program runs it, without devices: the item server unit, the COM server start-up and the
+// The OPC server as the program runs it, without devices: the OPC side with its start and its end around the
 // main thread's message loop. Named dactoserver.exe, so that its ProgID is the program's own.
 // Kept beside the real program: no window, timers or tray, so the engine's tests see only the OPC side.
 #include <windows.h>
 
-#include "opcserver/opc.h"
+#include "opcserver/startup.h"
 #include "platform/comserver/com_server.h"
-#include "platform/win/com_init.h"
 #include "tests/support/message_pump.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
-    platform::TComInit com(COINIT_APARTMENTTHREADED);
-    if (FAILED(com.Result())) return 1;
-    std::unique_ptr<opcserver::TVirlo80> itemServer;
     try {
-        itemServer = opcserver::InitOpcUnit();
+        opcserver::TOpcSide opc([](const std::string& line) { OutputDebugStringA((line + "\n").c_str()); });
         int exitCode = 0;
-        if (!platform::comserver::ComServer().Start(platform::comserver::ProgramArguments(), exitCode)) return exitCode;
+        if (!opc.StartComServer(platform::comserver::ProgramArguments(), exitCode)) return exitCode;
+        testsupport::RunMessageLoop();
+        opc.End();
+        return 0;
     } catch (...) {
         return 1;
     }
-    testsupport::RunMessageLoop();
-    platform::comserver::ComServer().RevokeClassObjects();
-    return 0;
 }
