@@ -15,8 +15,8 @@
 #include "platform/win/text.h"
 #include "platform/win/handle.h"
 #include "platform/win/interfaced_object.h"
-#include "tests/bridge/log_files.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/log_files.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/window_search.h"
 
@@ -56,7 +56,7 @@ protected:
         }
     }
 
-    bridge::TTempFolder folder_;
+    testsupport::TTempFolder folder_;
     std::wstring program_ = platform::WideFromAnsi(folder_.Path() + "dactoserver.exe");
     std::wstring previous_;
 };
@@ -177,7 +177,7 @@ TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsLeavesNoneBehindAndEx
     second.Reset();
     server.Reset();
     // nothing of the COM side failed on the way down
-    for (const std::string& line : bridge::FileLines(bridge::ReadFileBytes(folder_.Path() + "dacto_log.txt"))) {
+    for (const std::string& line : testsupport::FileLines(testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt"))) {
         EXPECT_EQ(line.find("exception"), std::string::npos) << line;
         EXPECT_EQ(line.find("OPCSERV"), std::string::npos) << line;
         EXPECT_EQ(line.find("left at the end"), std::string::npos) << line;  // every held object went

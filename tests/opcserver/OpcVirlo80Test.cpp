@@ -8,8 +8,8 @@
 #include "opcserver/opc.h"
 #include "platform/win/handle.h"
 #include "platform/win/mutex_lock.h"
-#include "tests/bridge/recording_logger.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/recording_logger.h"
+#include "tests/support/temp_folder.h"
 
 using namespace opcserver;
 
@@ -38,7 +38,7 @@ DWORD Resolve(TVirlo80& server, const std::string& id, TAccessRights& rights) {
 class Virlo80Devices : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string types = bridge::IniText({
+        const std::string types = testsupport::IniText({
             "[Typy]",
             "Nazev#1=Step", "Konst#1=0", "OLEKonst#1=0",
             "Nazev#2=Real", "Konst#2=1", "OLEKonst#2=1",
@@ -47,9 +47,9 @@ protected:
             "Nazev#5=RealAsWord", "Konst#5=1", "OLEKonst#5=0",
             "Nazev#6=Delta", "Konst#6=3", "OLEKonst#6=4",
         });
-        const std::string a = dir_.Write("a.ini", bridge::IniText({
+        const std::string a = dir_.Write("a.ini", testsupport::IniText({
             "[Main]", "ServerName=Kotelna", "COMPort=9", "PocetPromenych=6", "PocetTypu=6", "Verze=2",
-        }) + types + bridge::IniText({
+        }) + types + testsupport::IniText({
             "[Promene]",
             "Nazev#1=Cerpadlo", "DatovyTyp#1=Step", "Adresovani#1=KLValue", "Pristup#1=r",
             "Nazev#2=Teplota", "DatovyTyp#2=Real", "Adresovani#2=KLValue", "Pristup#2=r/w",
@@ -58,15 +58,15 @@ protected:
             "Nazev#5=Tlak", "DatovyTyp#5=RealAsWord", "Adresovani#5=KLValue",
             "Nazev#6=Cerpadlo", "DatovyTyp#6=Real", "Adresovani#6=KLValue",
         }));
-        const std::string b = dir_.Write("b.ini", bridge::IniText({
+        const std::string b = dir_.Write("b.ini", testsupport::IniText({
             "[Main]", "ServerName=Kotelna", "COMPort=10", "PocetPromenych=3", "PocetTypu=6", "Verze=1",
-        }) + types + bridge::IniText({
+        }) + types + testsupport::IniText({
             "[Promene]",
             "Nazev#1=Teplota", "DatovyTyp#1=Step", "Adresovani#1=KLValue",
             "Nazev#2=Prutok", "DatovyTyp#2=Real", "Adresovani#2=PAValue", "Pristup#2=R",
             "Nazev#3=Doba", "DatovyTyp#3=Delta", "Adresovani#3=KLValue",
         }));
-        const std::string list = dir_.Write("dactoserver.ini", bridge::IniText({
+        const std::string list = dir_.Write("dactoserver.ini", testsupport::IniText({
             "[MAIN]", "PocetDacto=2", "ININame#0=" + a, "ININame#1=" + b,
         }));
         devices_ = std::make_unique<bridge::TServer>(log_, list);
@@ -85,8 +85,8 @@ protected:
         Variable(handle).Valid = valid;
     }
 
-    bridge::TTempFolder dir_;
-    bridge::TRecordingLogger log_;
+    testsupport::TTempFolder dir_;
+    testsupport::TRecordingLogger log_;
     std::unique_ptr<bridge::TServer> devices_;
     std::unique_ptr<TVirlo80> server_ = TOpcItemServer::Create<TVirlo80>();
 };
