@@ -11,6 +11,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
+#include "platform/win/variant.h"
 #include "probe_ids.h"
 
 using platform::TComPtr;
@@ -211,4 +212,122 @@ TEST_F(MarshalTest, ShutdownReasonReachesTheClientSink) {
     EXPECT_EQ(S_OK, point->Unadvise(cookie));
 }
 
+// Item definitions in, results with their blobs and the per-item errors out, for AddItems and ValidateItems.
+TEST_F(MarshalTest, ItemDefinitionsGoInAndResultsWithBlobsComeBack) {
+    TComPtr<IOPCItemMgt> items;
+    OPCHANDLE serverGroup = 0;
+    DWORD revisedRate = 0;
+    ASSERT_EQ(S_OK, server_->AddGroup(L"g", TRUE, 500, 1, nullptr, nullptr, 0, &serverGroup, &revisedRate,
+                                      IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(items.Out())));
+    std::vector<std::wstring> ids = Texts();
+    std::vector<std::wstring> paths = {L"path", L"", L"\x010C", L"p"};
+    std::vector<std::vector<BYTE>> blobs = {{}, {1, 2, 3}, {0xFF}, std::vector<BYTE>(300, 7)};
+    blobs[3][0] = 9;
+    const VARTYPE types[] = {VT_EMPTY, VT_R8, VT_BSTR, VT_ARRAY | VT_I4};
+    std::vector<OPCITEMDEF> defs(ids.size());
+    for (size_t i = 0; i < defs.size(); ++i) {
+        defs[i].szItemID = &ids[i][0];
+        defs[i].szAccessPath = &paths[i][0];
+        defs[i].bActive = i % 2 ? TRUE : FALSE;
+        defs[i].hClient = 0x1000 + static_cast<DWORD>(i);
+        defs[i].dwBlobSize = static_cast<DWORD>(blobs[i].size());
+        defs[i].pBlob = blobs[i].empty() ? nullptr : blobs[i].data();
+        defs[i].vtRequestedDataType = types[i];
+    }
+    for (bool validate : {false, true}) {
+        TTaskMem<OPCITEMRESULT> results;
+        TTaskMem<HRESULT> errors;
+        const DWORD count = static_cast<DWORD>(defs.size());
+        // the empty id of the first row fails that row only
+        ASSERT_EQ(S_FALSE, validate ? items->ValidateItems(count, defs.data(), TRUE, results.Out(), errors.Out())
+                                    : items->AddItems(count, defs.data(), results.Out(), errors.Out()));
+        ASSERT_TRUE(results);
+        ASSERT_TRUE(errors);
+        for (size_t i = 0; i < defs.size(); ++i) {
+            const OPCITEMRESULT& r = results[i];
+            TTaskMem<BYTE> blob(r.pBlob);
+            EXPECT_EQ(i == 0 ? OPC_E_INVALIDITEMID : S_OK, errors[i]) << i;
+            EXPECT_EQ(defs[i].hClient ^ 0xA5A5A5A5u, r.hServer) << i;
+            EXPECT_EQ(types[i], r.vtCanonicalDataType) << i;
+            EXPECT_EQ(paths[i].size(), r.wReserved) << i;
+            EXPECT_EQ(ids[i].size() + (i % 2 ? 0x10000u : 0u), r.dwAccessRights) << i;
+            ASSERT_EQ(blobs[i].size(), r.dwBlobSize) << i;
+            for (size_t b = 0; b < blobs[i].size(); ++b) EXPECT_EQ(blobs[i][blobs[i].size() - 1 - b], r.pBlob[b]);
+        }
+    }
+}
+
+// VARIANTs of every kind in, item states with their time stamps, qualities and the same VARIANTs out; the
+// 16-bit data source reaches the server.
+TEST_F(MarshalTest, WrittenValuesComeBackInItemStates) {
+    TComPtr<IOPCSyncIO> io;
+    OPCHANDLE serverGroup = 0;
+    DWORD revisedRate = 0;
+    ASSERT_EQ(S_OK, server_->AddGroup(L"io", TRUE, 500, 1, nullptr, nullptr, 0, &serverGroup, &revisedRate,
+                                      IID_IOPCSyncIO, reinterpret_cast<LPUNKNOWN*>(io.Out())));
+    SAFEARRAY* numbers = SafeArrayCreateVector(VT_R8, 0, 3);
+    ASSERT_TRUE(numbers);
+    for (LONG k = 0; k < 3; ++k) {
+        double x = 1.5 * k - 2;
+        SafeArrayPutElement(numbers, &k, &x);
+    }
+    platform::TVariant array;
+    VARIANT* raw = array.out();
+    V_VT(raw) = VT_ARRAY | VT_R8;
+    V_ARRAY(raw) = numbers;
+    std::vector<platform::TVariant> values = {
+        platform::TVariant::I4(-123456),
+        platform::TVariant::R8(12.7),
+        platform::TVariant::Bstr(Texts()[2].c_str()),
+        platform::TVariant::Bool(true),
+        platform::TVariant(),
+        array,
+    };
+    std::vector<OPCHANDLE> handles = {11, 12, 13, 14, 15, 16, 0};
+    std::vector<VARIANT> in;
+    for (const platform::TVariant& v : values) in.push_back(v.get());
+    in.push_back(platform::TVariant::I4(1).get());
+    TTaskMem<HRESULT> writeErrors;
+    ASSERT_EQ(S_FALSE, io->Write(static_cast<DWORD>(handles.size()), handles.data(), in.data(), writeErrors.Out()));
+    ASSERT_TRUE(writeErrors);
+    for (size_t i = 0; i < handles.size(); ++i) EXPECT_EQ(handles[i] ? S_OK : OPC_E_INVALIDHANDLE, writeErrors[i]);
+
+    for (OPCDATASOURCE source : {OPC_DS_CACHE, OPC_DS_DEVICE}) {
+        TTaskMem<OPCITEMSTATE> states;
+        TTaskMem<HRESULT> errors;
+        ASSERT_EQ(S_FALSE, io->Read(source, static_cast<DWORD>(handles.size()), handles.data(), states.Out(),
+                                    errors.Out()));
+        ASSERT_TRUE(states);
+        ASSERT_TRUE(errors);
+        for (size_t i = 0; i < handles.size(); ++i) {
+            OPCITEMSTATE& state = states[i];
+            platform::TVariant got(state.vDataValue);
+            VariantClear(&state.vDataValue);
+            EXPECT_EQ(handles[i] ? S_OK : OPC_E_INVALIDHANDLE, errors[i]) << i;
+            EXPECT_EQ(handles[i] + 100u * source, state.hClient) << i;
+            EXPECT_EQ(handles[i], state.ftTimeStamp.dwLowDateTime) << i;
+            EXPECT_EQ(~handles[i], state.ftTimeStamp.dwHighDateTime) << i;
+            EXPECT_EQ(0xC0u | i, state.wQuality) << i;
+            const platform::TVariant& want = i < values.size() ? values[i] : platform::TVariant::I4(0);
+            ASSERT_EQ(want.vt(), got.vt()) << i;
+            if (want.vt() & VT_ARRAY) {
+                // VarCmp takes no arrays: element by element
+                SAFEARRAY* a = V_ARRAY(&got.get());
+                ASSERT_TRUE(a);
+                ASSERT_EQ(3u, a->rgsabound[0].cElements);
+                for (LONG k = 0; k < 3; ++k) {
+                    double x = 0;
+                    ASSERT_EQ(S_OK, SafeArrayGetElement(a, &k, &x));
+                    EXPECT_EQ(1.5 * k - 2, x);
+                }
+                continue;
+            }
+            EXPECT_EQ(VARCMP_EQ, VarCmp(const_cast<VARIANT*>(&want.get()), const_cast<VARIANT*>(&got.get()),
+                                        LOCALE_USER_DEFAULT, 0))
+                << i;
+        }
+    }
+}
+
 }  // namespace
+

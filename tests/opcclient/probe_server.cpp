@@ -4,7 +4,9 @@
 #include <olectl.h>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
+#include <vector>
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
@@ -16,6 +18,7 @@
 #include "platform/win/handle.h"
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
+#include "platform/win/variant.h"
 #include "probe_ids.h"
 #include "tests/support/message_pump.h"
 
@@ -33,9 +36,34 @@ std::wstring Hex(DWORD v) {
     return text;
 }
 
-class TProbeGroup final : public platform::TInterfacedObject<IOPCGroupStateMgt> {
+// The value a written handle keeps, and what a read of an unwritten handle answers.
+platform::TVariant ProbeValue(OPCHANDLE handle) { return platform::TVariant::I4(static_cast<LONG>(handle)); }
+
+class TProbeGroup final : public IOPCGroupStateMgt, public IOPCItemMgt, public IOPCSyncIO {
 public:
     explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IOPCGroupStateMgt) {
+            *ppv = static_cast<IOPCGroupStateMgt*>(this);
+        } else if (riid == IID_IOPCItemMgt) {
+            *ppv = static_cast<IOPCItemMgt*>(this);
+        } else if (riid == IID_IOPCSyncIO) {
+            *ppv = static_cast<IOPCSyncIO*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG n = --refs_;
+        if (!n) delete this;
+        return n;
+    }
 
     STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
                           FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
@@ -70,15 +98,133 @@ public:
     STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override {
         try {
             *ppUnk = nullptr;
-            TComPtr<TProbeGroup> clone(new TProbeGroup(szName));
+            TComPtr<IOPCGroupStateMgt> clone(new TProbeGroup(szName));
             return clone->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeGroup::CloneGroup");
         }
     }
 
+    // IOPCItemMgt: every result field is made from its definition, so each crossing is seen in the answer
+    STDMETHODIMP AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT** ppAddResults,
+                          HRESULT** ppErrors) override {
+        return ItemResults(dwCount, pItemArray, TRUE, ppAddResults, ppErrors, "TProbeGroup::AddItems");
+    }
+    STDMETHODIMP ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL bBlobUpdate,
+                               OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) override {
+        return ItemResults(dwCount, pItemArray, bBlobUpdate, ppValidationResults, ppErrors,
+                           "TProbeGroup::ValidateItems");
+    }
+    STDMETHODIMP RemoveItems(DWORD, OPCHANDLE*, HRESULT** ppErrors) override {
+        *ppErrors = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetActiveState(DWORD, OPCHANDLE*, BOOL, HRESULT** ppErrors) override {
+        *ppErrors = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetClientHandles(DWORD, OPCHANDLE*, OPCHANDLE*, HRESULT** ppErrors) override {
+        *ppErrors = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP SetDatatypes(DWORD, OPCHANDLE*, VARTYPE*, HRESULT** ppErrors) override {
+        *ppErrors = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP CreateEnumerator(REFIID, LPUNKNOWN* ppUnk) override {
+        *ppUnk = nullptr;
+        return E_NOTIMPL;
+    }
+
+    // IOPCSyncIO: a write keeps the values by handle, a read gives them back with stamps made from the handle
+    STDMETHODIMP Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
+                      HRESULT** ppErrors) override {
+        try {
+            *ppItemValues = nullptr;
+            *ppErrors = nullptr;
+            TTaskMem<OPCITEMSTATE> states = TTaskMem<OPCITEMSTATE>::Alloc(dwCount);
+            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
+            bool failed = false;
+            for (DWORD i = 0; i < dwCount; ++i) {
+                const OPCHANDLE h = phServer[i];
+                errors[i] = h == 0 ? OPC_E_INVALIDHANDLE : S_OK;
+                failed = failed || h == 0;
+                OPCITEMSTATE& state = states[i];
+                state.hClient = h + 100 * static_cast<DWORD>(dwSource);
+                state.ftTimeStamp.dwLowDateTime = h;
+                state.ftTimeStamp.dwHighDateTime = ~h;
+                state.wQuality = static_cast<WORD>(0xC0 | (i & 0x3F));
+                auto kept = values_.find(h);
+                platform::TVariant value = kept != values_.end() ? kept->second : ProbeValue(h);
+                state.vDataValue = value.Detach();
+            }
+            *ppItemValues = states.Detach();
+            *ppErrors = errors.Detach();
+            return failed ? S_FALSE : S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeGroup::Read");
+        }
+    }
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, HRESULT** ppErrors) override {
+        try {
+            *ppErrors = nullptr;
+            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
+            bool failed = false;
+            for (DWORD i = 0; i < dwCount; ++i) {
+                errors[i] = phServer[i] == 0 ? OPC_E_INVALIDHANDLE : S_OK;
+                failed = failed || phServer[i] == 0;
+                if (phServer[i] != 0) values_[phServer[i]] = platform::TVariant(pItemValues[i]);
+            }
+            *ppErrors = errors.Detach();
+            return failed ? S_FALSE : S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeGroup::Write");
+        }
+    }
+
 private:
+    ~TProbeGroup() = default;
+
+    HRESULT ItemResults(DWORD count, const OPCITEMDEF* defs, BOOL withBlobs, OPCITEMRESULT** ppResults,
+                        HRESULT** ppErrors, const char* method) {
+        try {
+            *ppResults = nullptr;
+            *ppErrors = nullptr;
+            TTaskMem<OPCITEMRESULT> results = TTaskMem<OPCITEMRESULT>::Alloc(count);
+            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(count);
+            std::vector<TTaskMem<BYTE>> blobs;
+            bool failed = false;
+            for (DWORD i = 0; i < count; ++i) {
+                const OPCITEMDEF& def = defs[i];
+                OPCITEMRESULT& r = results[i];
+                const std::wstring id = def.szItemID ? def.szItemID : L"";
+                const std::wstring path = def.szAccessPath ? def.szAccessPath : L"";
+                errors[i] = id.empty() ? OPC_E_INVALIDITEMID : S_OK;
+                failed = failed || id.empty();
+                r.hServer = def.hClient ^ 0xA5A5A5A5u;
+                r.vtCanonicalDataType = def.vtRequestedDataType;
+                r.wReserved = static_cast<WORD>(path.size());
+                r.dwAccessRights = static_cast<DWORD>(id.size()) + (def.bActive ? 0x10000u : 0u);
+                if (withBlobs && def.dwBlobSize > 0) {
+                    // the blob comes back reversed
+                    blobs.push_back(TTaskMem<BYTE>::Alloc(def.dwBlobSize));
+                    for (DWORD b = 0; b < def.dwBlobSize; ++b) blobs.back()[b] = def.pBlob[def.dwBlobSize - 1 - b];
+                    r.dwBlobSize = def.dwBlobSize;
+                    r.pBlob = blobs.back().get();
+                }
+            }
+            for (TTaskMem<BYTE>& blob : blobs) static_cast<void>(blob.Detach());  // the results own them now
+            *ppResults = results.Detach();
+            *ppErrors = errors.Detach();
+            return failed ? S_FALSE : S_OK;
+        } catch (...) {
+            return ComBoundaryResult(method);
+        }
+    }
+
+    ULONG refs_ = 0;
     std::wstring name_;
+    std::map<OPCHANDLE, platform::TVariant> values_;
 };
 
 class TProbeServer final : public IOPCServer,
@@ -130,7 +276,7 @@ public:
             *ppUnk = nullptr;
             *phServerGroup = 1;
             *pRevisedUpdateRate = dwRequestedUpdateRate;
-            TComPtr<TProbeGroup> group(new TProbeGroup(szName));
+            TComPtr<IOPCGroupStateMgt> group(new TProbeGroup(szName));
             return group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeServer::AddGroup");
