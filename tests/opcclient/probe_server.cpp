@@ -1,10 +1,9 @@
-// The marshalling probe server (see probe_ids.h). Every answer is built from the call's own string inputs.
+// The marshalling probe server (see probe_ids.h). Every answer is built from the call's own inputs.
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,9 +15,9 @@
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
-#include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
+#include "probe_group.h"
 #include "probe_ids.h"
 #include "tests/support/message_pump.h"
 
@@ -35,197 +34,6 @@ std::wstring Hex(DWORD v) {
     std::swprintf(text, 16, L"%08lX", static_cast<unsigned long>(v));
     return text;
 }
-
-// The value a written handle keeps, and what a read of an unwritten handle answers.
-platform::TVariant ProbeValue(OPCHANDLE handle) { return platform::TVariant::I4(static_cast<LONG>(handle)); }
-
-class TProbeGroup final : public IOPCGroupStateMgt, public IOPCItemMgt, public IOPCSyncIO {
-public:
-    explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IOPCGroupStateMgt) {
-            *ppv = static_cast<IOPCGroupStateMgt*>(this);
-        } else if (riid == IID_IOPCItemMgt) {
-            *ppv = static_cast<IOPCItemMgt*>(this);
-        } else if (riid == IID_IOPCSyncIO) {
-            *ppv = static_cast<IOPCSyncIO*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --refs_;
-        if (!n) delete this;
-        return n;
-    }
-
-    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
-                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
-                          OPCHANDLE* phServerGroup) override {
-        try {
-            *ppName = nullptr;
-            *pUpdateRate = 1000;
-            *pActive = TRUE;
-            *pTimeBias = -60;
-            *pPercentDeadband = 0.5f;
-            *pLCID = 0x409;
-            *phClientGroup = 7;
-            *phServerGroup = 8;
-            *ppName = TaskWideString(name_.c_str()).Detach();
-            return S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::GetState");
-        }
-    }
-    STDMETHODIMP SetState(DWORD*, DWORD* pRevisedUpdateRate, BOOL*, LONG*, FLOAT*, DWORD*, OPCHANDLE*) override {
-        *pRevisedUpdateRate = 1000;
-        return S_OK;
-    }
-    STDMETHODIMP SetName(LPCWSTR szName) override {
-        try {
-            name_ = szName;
-            return S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::SetName");
-        }
-    }
-    STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override {
-        try {
-            *ppUnk = nullptr;
-            TComPtr<IOPCGroupStateMgt> clone(new TProbeGroup(szName));
-            return clone->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::CloneGroup");
-        }
-    }
-
-    // IOPCItemMgt: every result field is made from its definition, so each crossing is seen in the answer
-    STDMETHODIMP AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT** ppAddResults,
-                          HRESULT** ppErrors) override {
-        return ItemResults(dwCount, pItemArray, TRUE, ppAddResults, ppErrors, "TProbeGroup::AddItems");
-    }
-    STDMETHODIMP ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL bBlobUpdate,
-                               OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) override {
-        return ItemResults(dwCount, pItemArray, bBlobUpdate, ppValidationResults, ppErrors,
-                           "TProbeGroup::ValidateItems");
-    }
-    STDMETHODIMP RemoveItems(DWORD, OPCHANDLE*, HRESULT** ppErrors) override {
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetActiveState(DWORD, OPCHANDLE*, BOOL, HRESULT** ppErrors) override {
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetClientHandles(DWORD, OPCHANDLE*, OPCHANDLE*, HRESULT** ppErrors) override {
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP SetDatatypes(DWORD, OPCHANDLE*, VARTYPE*, HRESULT** ppErrors) override {
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP CreateEnumerator(REFIID, LPUNKNOWN* ppUnk) override {
-        *ppUnk = nullptr;
-        return E_NOTIMPL;
-    }
-
-    // IOPCSyncIO: a write keeps the values by handle, a read gives them back with stamps made from the handle
-    STDMETHODIMP Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
-                      HRESULT** ppErrors) override {
-        try {
-            *ppItemValues = nullptr;
-            *ppErrors = nullptr;
-            TTaskMem<OPCITEMSTATE> states = TTaskMem<OPCITEMSTATE>::Alloc(dwCount);
-            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
-            bool failed = false;
-            for (DWORD i = 0; i < dwCount; ++i) {
-                const OPCHANDLE h = phServer[i];
-                errors[i] = h == 0 ? OPC_E_INVALIDHANDLE : S_OK;
-                failed = failed || h == 0;
-                OPCITEMSTATE& state = states[i];
-                state.hClient = h + 100 * static_cast<DWORD>(dwSource);
-                state.ftTimeStamp.dwLowDateTime = h;
-                state.ftTimeStamp.dwHighDateTime = ~h;
-                state.wQuality = static_cast<WORD>(0xC0 | (i & 0x3F));
-                auto kept = values_.find(h);
-                platform::TVariant value = kept != values_.end() ? kept->second : ProbeValue(h);
-                state.vDataValue = value.Detach();
-            }
-            *ppItemValues = states.Detach();
-            *ppErrors = errors.Detach();
-            return failed ? S_FALSE : S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::Read");
-        }
-    }
-    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, HRESULT** ppErrors) override {
-        try {
-            *ppErrors = nullptr;
-            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
-            bool failed = false;
-            for (DWORD i = 0; i < dwCount; ++i) {
-                errors[i] = phServer[i] == 0 ? OPC_E_INVALIDHANDLE : S_OK;
-                failed = failed || phServer[i] == 0;
-                if (phServer[i] != 0) values_[phServer[i]] = platform::TVariant(pItemValues[i]);
-            }
-            *ppErrors = errors.Detach();
-            return failed ? S_FALSE : S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::Write");
-        }
-    }
-
-private:
-    ~TProbeGroup() = default;
-
-    HRESULT ItemResults(DWORD count, const OPCITEMDEF* defs, BOOL withBlobs, OPCITEMRESULT** ppResults,
-                        HRESULT** ppErrors, const char* method) {
-        try {
-            *ppResults = nullptr;
-            *ppErrors = nullptr;
-            TTaskMem<OPCITEMRESULT> results = TTaskMem<OPCITEMRESULT>::Alloc(count);
-            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(count);
-            std::vector<TTaskMem<BYTE>> blobs;
-            bool failed = false;
-            for (DWORD i = 0; i < count; ++i) {
-                const OPCITEMDEF& def = defs[i];
-                OPCITEMRESULT& r = results[i];
-                const std::wstring id = def.szItemID ? def.szItemID : L"";
-                const std::wstring path = def.szAccessPath ? def.szAccessPath : L"";
-                errors[i] = id.empty() ? OPC_E_INVALIDITEMID : S_OK;
-                failed = failed || id.empty();
-                r.hServer = def.hClient ^ 0xA5A5A5A5u;
-                r.vtCanonicalDataType = def.vtRequestedDataType;
-                r.wReserved = static_cast<WORD>(path.size());
-                r.dwAccessRights = static_cast<DWORD>(id.size()) + (def.bActive ? 0x10000u : 0u);
-                if (withBlobs && def.dwBlobSize > 0) {
-                    // the blob comes back reversed
-                    blobs.push_back(TTaskMem<BYTE>::Alloc(def.dwBlobSize));
-                    for (DWORD b = 0; b < def.dwBlobSize; ++b) blobs.back()[b] = def.pBlob[def.dwBlobSize - 1 - b];
-                    r.dwBlobSize = def.dwBlobSize;
-                    r.pBlob = blobs.back().get();
-                }
-            }
-            for (TTaskMem<BYTE>& blob : blobs) static_cast<void>(blob.Detach());  // the results own them now
-            *ppResults = results.Detach();
-            *ppErrors = errors.Detach();
-            return failed ? S_FALSE : S_OK;
-        } catch (...) {
-            return ComBoundaryResult(method);
-        }
-    }
-
-    ULONG refs_ = 0;
-    std::wstring name_;
-    std::map<OPCHANDLE, platform::TVariant> values_;
-};
 
 class TProbeServer final : public IOPCServer,
                      public IOPCCommon,
@@ -276,8 +84,7 @@ public:
             *ppUnk = nullptr;
             *phServerGroup = 1;
             *pRevisedUpdateRate = dwRequestedUpdateRate;
-            TComPtr<IOPCGroupStateMgt> group(new TProbeGroup(szName));
-            return group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
+            return CreateProbeGroup(szName, riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeServer::AddGroup");
         }
@@ -311,9 +118,15 @@ public:
         }
     }
     STDMETHODIMP RemoveGroup(OPCHANDLE, BOOL) override { return E_INVALIDARG; }
-    STDMETHODIMP CreateGroupEnumerator(OPCENUMSCOPE, REFIID, LPUNKNOWN* ppUnk) override {
-        *ppUnk = nullptr;
-        return E_NOTIMPL;
+    // an enumerator of one text that names the scope asked for
+    STDMETHODIMP CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, LPUNKNOWN* ppUnk) override {
+        try {
+            *ppUnk = nullptr;
+            if (riid != IID_IEnumString) return E_NOINTERFACE;
+            return CreateProbeStrings({L"scope " + std::to_wstring(dwScope)}, reinterpret_cast<IEnumString**>(ppUnk));
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::CreateGroupEnumerator");
+        }
     }
 
     // IOPCCommon
@@ -358,14 +171,32 @@ public:
     }
 
     // IOPCBrowseServerAddressSpace
+    // flat after a move "to", else hierarchical
     STDMETHODIMP QueryOrganization(OPCNAMESPACETYPE* pNameSpaceType) override {
-        *pNameSpaceType = OPC_NS_HIERARCHIAL;
+        *pNameSpaceType = direction_ == OPC_BROWSE_TO ? OPC_NS_FLAT : OPC_NS_HIERARCHIAL;
         return S_OK;
     }
-    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION, LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE, LPCWSTR, VARTYPE, DWORD, LPENUMSTRING* ppIEnumString) override {
-        *ppIEnumString = nullptr;
-        return E_NOTIMPL;
+    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION dwBrowseDirection, LPCWSTR szString) override {
+        try {
+            direction_ = dwBrowseDirection;
+            position_ = szString ? szString : L"(null)";
+            return S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::ChangeBrowsePosition");
+        }
+    }
+    // one text of every argument and of the last position
+    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE dwBrowseFilterType, LPCWSTR szFilterCriteria, VARTYPE vtDataTypeFilter,
+                                  DWORD dwAccessRightsFilter, LPENUMSTRING* ppIEnumString) override {
+        try {
+            *ppIEnumString = nullptr;
+            std::wstring text = std::to_wstring(dwBrowseFilterType) + L" " + std::to_wstring(vtDataTypeFilter) + L" " +
+                                Hex(dwAccessRightsFilter) + L" " + std::to_wstring(direction_) + L" " + position_ +
+                                L" " + (szFilterCriteria ? szFilterCriteria : L"(null)");
+            return CreateProbeStrings({text}, ppIEnumString);
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::BrowseOPCItemIDs");
+        }
     }
     STDMETHODIMP GetItemID(LPWSTR szItemDataID, LPWSTR* szItemID) override {
         try {
@@ -409,10 +240,31 @@ public:
             return ComBoundaryResult("TProbeServer::QueryAvailableProperties");
         }
     }
-    STDMETHODIMP GetItemProperties(LPWSTR, DWORD, DWORD*, VARIANT** ppvData, HRESULT** ppErrors) override {
-        *ppvData = nullptr;
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
+    // property 0 is unknown; an even id gives its number, an odd one a text of the item id and the number
+    STDMETHODIMP GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, VARIANT** ppvData,
+                                   HRESULT** ppErrors) override {
+        try {
+            *ppvData = nullptr;
+            *ppErrors = nullptr;
+            TTaskMem<VARIANT> values = TTaskMem<VARIANT>::Alloc(dwCount);
+            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
+            bool failed = false;
+            for (DWORD i = 0; i < dwCount; ++i) {
+                const DWORD id = pdwPropertyIDs[i];
+                errors[i] = id == 0 ? OPC_E_INVALID_PID : S_OK;
+                failed = failed || id == 0;
+                if (id == 0) continue;
+                platform::TVariant value =
+                    id % 2 ? platform::TVariant::Bstr((std::wstring(szItemID) + L"/" + std::to_wstring(id)).c_str())
+                           : platform::TVariant::I4(static_cast<LONG>(id));
+                values[i] = value.Detach();
+            }
+            *ppvData = values.Detach();
+            *ppErrors = errors.Detach();
+            return failed ? S_FALSE : S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::GetItemProperties");
+        }
     }
     STDMETHODIMP LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, LPWSTR** ppszNewItemIDs,
                                HRESULT** ppErrors) override {
@@ -516,6 +368,8 @@ private:
     platform::comserver::TServerObjectCount count_;
     LCID locale_ = LOCALE_SYSTEM_DEFAULT;
     std::wstring clientName_;
+    OPCBROWSEDIRECTION direction_ = OPC_BROWSE_UP;
+    std::wstring position_;
 };
 
 HRESULT CreateProbe(REFIID riid, void** ppv) {
