@@ -16,8 +16,8 @@
 #include "platform/win/handle.h"
 #include "platform/win/interfaced_object.h"
 #include "tests/support/log_files.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/window_search.h"
 
 using platform::TComPtr;

@@ -15,7 +15,7 @@
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "probe_ids.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using platform::TComPtr;
 using platform::TTaskMem;
