@@ -198,3 +198,31 @@ TEST_F(PropertiesTest, RefusedCallsHandNothingOut) {
     EXPECT_EQ(server->Resolves, 9);
     EXPECT_EQ(server->Releases, 0);
 }
+
+TEST_F(PropertiesTest, AFailedReadFailsTheCallAndGivesTheHandleBack) {
+    class TFailingRead : public TItemServer {
+    public:
+        TFailingRead() : TItemServer("TFailingRead") {}
+        void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) override {
+            ++Reads;
+            if (Reads > FailAfter) throw EOpcError(E_ACCESSDENIED);
+            TItemServer::ReadItemValue(handle, quality, value);
+        }
+        int FailAfter = 0;
+    };
+    properties.Reset();
+    server.reset();
+    auto failing = TOpcItemServer::Create<TFailingRead>();
+    ASSERT_EQ(TServerImpl::CreateInstance(IID_IOPCItemProperties, properties.OutVoid()), S_OK);
+    // the first read of the resolution, then the read for the value
+    for (int failAfter : {0, 1}) {
+        failing->FailAfter = failAfter;
+        failing->Reads = 0;
+        TProperties p = Get(properties.get(), L"D1.B", {1, 2});
+        EXPECT_EQ(p.Result, E_ACCESSDENIED) << failAfter;
+        EXPECT_FALSE(p.HandedOut) << failAfter;
+    }
+    EXPECT_EQ(failing->Resolves, 2);
+    EXPECT_EQ(failing->Releases, 2);
+    properties.Reset();
+}
