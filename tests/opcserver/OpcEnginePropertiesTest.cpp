@@ -226,3 +226,13 @@ TEST_F(PropertiesTest, AFailedReadFailsTheCallAndGivesTheHandleBack) {
     EXPECT_EQ(failing->Releases, 2);
     properties.Reset();
 }
+
+TEST_F(PropertiesTest, ATimeBeyondWhatAnOleDateHoldsFailsOnlyItsEntry) {
+    server->FixedClock = true;
+    server->Clock = FILETIME{0xFFFFFFFF, 0xFFFFFFFF};  // no system time: never handed out as some other date
+    TProperties p = Get(properties.get(), L"D1.B", {4, 3});
+    ASSERT_EQ(p.Result, S_OK);
+    EXPECT_EQ(p.Errors, (std::vector<HRESULT>{E_FAIL, S_OK}));
+    EXPECT_EQ(p.Values[0].vt(), VT_EMPTY);
+    EXPECT_EQ(p.Values[1].vt(), VT_I2);
+}
