@@ -1,7 +1,7 @@
 // The item server's construction, destruction and default operations.
 #include "opcserver/OpcEngineServer.h"
 
-
+#include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
@@ -50,11 +50,6 @@ DWORD TOpcItemServer::ResolveItemId(const std::string&, std::string&, TAccessRig
 DWORD TOpcItemServer::ResolveItemIdEx(const std::string& itemId, std::string& extra, TAccessRights& accessRights,
                                       IEUInfo*&, IItemProperties*&) {
     return ResolveItemId(itemId, extra, accessRights);
-}
-
-TNamespaceItem& TOpcItemServer::AddItemId(TItemIdList&, const std::string& itemId, TAccessRights, VARTYPE) {
-    // no browse tree exists yet to take the id
-    throw EOpcServer("OPCSERV: No browse tree for " + itemId);
 }
 
 void TOpcItemServer::GetErrorString(HRESULT code, LCID locale, std::string& text) {

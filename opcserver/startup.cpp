@@ -8,11 +8,11 @@
 
 namespace opcserver {
 
-TOpcSide::TOpcSide(std::function<void(const std::string&)> log) {
+TOpcSide::TOpcSide(std::function<void(const std::string&)> log, TItemServerMaker makeItemServer) {
     // the main thread is the server's apartment for the whole run; everything of the engine lives in it
     apartment_.emplace(COINIT_APARTMENTTHREADED);
     platform::comserver::SetComLog(std::move(log));
-    itemServer_ = InitOpcUnit();
+    itemServer_ = makeItemServer();
 }
 
 bool TOpcSide::StartComServer(const std::vector<std::string>& args, int& exitCode) {

@@ -16,9 +16,12 @@ namespace opcserver {
 
 class TOpcSide {
 public:
+    // Makes the item server and registers it: the program's OPC unit, or a stand-in of the tests.
+    using TItemServerMaker = std::unique_ptr<TVirlo80> (*)();
+
     // The apartment, then the item server and its registration (the engine's window exists from then on). The
     // COM layer and the COM methods log through log from here on.
-    explicit TOpcSide(std::function<void(const std::string&)> log);
+    explicit TOpcSide(std::function<void(const std::string&)> log, TItemServerMaker makeItemServer = InitOpcUnit);
     ~TOpcSide() { End(); }
     TOpcSide(const TOpcSide&) = delete;
     TOpcSide& operator=(const TOpcSide&) = delete;
