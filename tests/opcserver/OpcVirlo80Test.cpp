@@ -5,6 +5,7 @@
 
 #include "bridge/server.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
+#include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/opc.h"
 #include "platform/win/handle.h"
 #include "platform/win/mutex_lock.h"
@@ -229,6 +230,45 @@ TEST_F(Virlo80Devices, AWriteGoesToAWriterThreadOfTheNamedVariable) {
             EXPECT_EQ(e.ErrorCode, OPC_E_INVALIDHANDLE);
         }
     }
+}
+
+TEST_F(Virlo80Devices, TheBrowseTreeStopsAtTheSecondVariableOfAnId) {
+    TItemIdList* position = nullptr;
+    try {
+        server_->EnsureNamespace(position);
+        ADD_FAILURE();
+    } catch (const EOpcError& e) {
+        EXPECT_EQ(e.ErrorCode, OPC_E_INVALIDITEMID);
+    }
+}
+
+TEST_F(Virlo80Devices, TheBrowseTreeHoldsEveryVariableWithItsRightsAndBrowseType) {
+    server_->SetDevices(nullptr);
+    const std::string list = dir_.Write("one.ini", testsupport::IniText({
+        "[MAIN]", "PocetDacto=1", "ININame#0=" + dir_.Path() + "b.ini",
+    }));
+    bridge::TServer one(log_, list);
+    server_->SetDevices(&one);
+    TItemIdList* position = nullptr;
+    server_->EnsureNamespace(position);
+    ASSERT_TRUE(server_->BrowseRoot);
+    struct {
+        const char* Id;
+        TAccessRights Rights;
+        VARTYPE Type;
+    } cases[] = {
+        {"Kotelna.Teplota", 3, VT_UI2},
+        {"Kotelna.Prutok", 3, VT_R8},
+        {"Kotelna.Doba", 3, VT_UI4},
+    };
+    for (const auto& c : cases) {
+        auto* leaf = dynamic_cast<TNamespaceItem*>(server_->FindNode(*server_->BrowseRoot, c.Id));
+        ASSERT_TRUE(leaf) << c.Id;
+        EXPECT_EQ(leaf->AccessRights, c.Rights) << c.Id;
+        EXPECT_EQ(leaf->LeafType, c.Type) << c.Id;
+    }
+    EXPECT_EQ(server_->BrowseRoot->ChildCount(), 1);
+    server_->SetDevices(nullptr);
 }
 
 TEST(ItemIdFromDef, TakesTheIdAndIgnoresTheAccessPath) {
