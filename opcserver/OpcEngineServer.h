@@ -15,6 +15,7 @@
 #include "opcserver/core/OpcEngineTypes.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
+#include "platform/win/window_handle.h"
 
 namespace opcserver {
 
@@ -100,7 +101,7 @@ public:
 
     bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
     TClientList& Clients() { return clients_; }
-    HWND EngineWindow() const { return window_; }
+    HWND EngineWindow() const { return window_.get(); }
 
     std::string VendorInfo;  // set at registration: vendor, a blank, description
     FILETIME StartTime{};    // stamped once, at construction
@@ -110,7 +111,7 @@ private:
 
     std::string className_;
     TClientList clients_;
-    HWND window_ = nullptr;
+    platform::TWindowHandle window_;
 };
 
 // The process's item server; raises EOpcServer "OPCSERV: No item server" when there is none.

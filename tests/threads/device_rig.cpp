@@ -143,9 +143,7 @@ bool TDeviceRig::StopThreadsLeavesLockFree() {
     TDacto& d = Device();
     d.StopReader();
     d.WaitForWriters();
-    if (WaitForSingleObject(d.Lock.get(), 0) != WAIT_OBJECT_0) return false;
-    ReleaseMutex(d.Lock.get());
-    return true;
+    return d.Lock(0).Owned();
 }
 
 void TDeviceRig::Destroy() { server_.reset(); }
