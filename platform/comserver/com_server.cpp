@@ -90,7 +90,11 @@ void TComServer::EndWhenUnused() noexcept {
     } catch (...) {
         ComLog("The end of the program at the last release failed; it ends by WM_QUIT");
     }
-    PostThreadMessageW(mainThread_, WM_QUIT, 0, 0);
+    if (PostThreadMessageW(mainThread_, WM_QUIT, 0, 0)) return;
+    try {
+        ComLog("The program cannot end at the last release (error " + HexCode(GetLastError()) + ")");
+    } catch (...) {
+    }
 }
 
 bool TComServer::ConfirmClose(HWND owner) const {
