@@ -141,11 +141,14 @@ platform::TVariant TDeviceRig::LastGood(int index) {
 
 void TDeviceRig::Write(int index, platform::TVariant value) { StartWrite(Device(), index, value.get()); }
 
-bool TDeviceRig::StopThreadsLeavesLockFree() {
+testing::AssertionResult TDeviceRig::StopThreadsLeavesLockFree() {
     TDacto& d = Device();
     d.StopReader();
     d.WaitForWriters();
-    return d.Lock(0).Owned();
+    if (!d.Lock(0).Owned()) {
+        return testing::AssertionFailure() << "the device lock is still held after its threads stopped";
+    }
+    return testing::AssertionSuccess();
 }
 
 void TDeviceRig::Destroy() { server_.reset(); }

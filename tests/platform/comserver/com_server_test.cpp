@@ -15,6 +15,7 @@
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
 #include "platform/win/program_path.h"
+#include "tests/support/com_log_scope.h"
 
 using platform::comserver::TComObjectFactory;
 using platform::comserver::TComServer;
@@ -168,8 +169,8 @@ TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
         {"", true, -1},
     };
     platform::TComInit com(COINIT_APARTMENTTHREADED);
-    std::vector<std::string> lines;
-    platform::comserver::SetComLog([&lines](const std::string& line) { lines.push_back(line); });
+    testsupport::TComLogScope log;
+    std::vector<std::string>& lines = log.Lines();
     for (const Case& c : cases) {
         lines.clear();
         TComServer server;
@@ -183,7 +184,6 @@ TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
         ASSERT_EQ(1u, lines.size()) << c.switchText;
         EXPECT_NE(std::string::npos, lines[0].find("(error 5)")) << lines[0];
     }
-    platform::comserver::SetComLog(nullptr);
 }
 
 // Answers the message box that the main thread shows, from another thread, with one button.
