@@ -8,7 +8,6 @@
 #include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/opc.h"
 #include "platform/win/handle.h"
-#include "platform/win/mutex_lock.h"
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 
@@ -203,7 +202,7 @@ TEST_F(Virlo80Devices, AReadNeverWaitsForTheDeviceLock) {
     platform::THandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     // a controller exchange in progress holds the lock for as long as the answer takes
     std::thread exchange([&] {
-        platform::TMutexLock lock(device.Lock.get());
+        bridge::TLock lock = device.Lock();
         SetEvent(taken.get());
         WaitForSingleObject(done.get(), INFINITE);
     });
