@@ -10,9 +10,10 @@
 #include "bridge/core/limit_rules.h"
 #include "bridge/core/number_text.h"
 #include "bridge/core/type_codes.h"
-#include "tests/bridge/recording_logger.h"
+#include "tests/support/recording_logger.h"
 
 using namespace bridge;
+using testsupport::TRecordingLogger;
 
 namespace {
 
