@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang and libFuzzer (build/fuzz) and runs each for a bounded time: FUZZ_SECONDS per
-# target (default 20), FUZZ_TARGETS="a b" for some of them only. Seeds come from tests/fuzz/corpus/<target>/; what a
-# run finds stays in build/fuzz/corpus/<target>/, a crash in build/fuzz/crashes/<target>/ and the output in
-# build/fuzz/logs/<target>.log.
+# Builds the fuzz targets with clang and libFuzzer (build/fuzz, the preset "fuzz") and runs each for a bounded
+# time: FUZZ_SECONDS per target (default 20), FUZZ_TARGETS="a b" for some of them only. Seeds come from
+# tests/fuzz/corpus/<target>/; what a run finds stays in build/fuzz/corpus/<target>/, a crash in
+# build/fuzz/crashes/<target>/ and the output in build/fuzz/logs/<target>.log.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 cd "$ROOT"
 out=build/fuzz
-cmake -S . -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-      -DCMAKE_CXX_COMPILER=clang++ -DWITH_FUZZERS=ON >/dev/null
-cmake --build "$out" --target fuzzers
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
 mkdir -p "$out/logs"
 while read -r name program; do
   if [ -n "${FUZZ_TARGETS:-}" ] && [[ " $FUZZ_TARGETS " != *" $name "* ]]; then continue; fi
