@@ -1,7 +1,7 @@
 // The item server's construction, destruction and default operations.
 #include "opcserver/OpcEngineServer.h"
 
-
+#include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
@@ -20,7 +20,9 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
     g_itemServer = this;
     try {
         CreateEngineWindow();
+        serverItems_ = std::make_unique<TServerItemList>();
     } catch (...) {
+        if (window_) DestroyWindow(window_);
         g_itemServer = nullptr;
         throw;
     }
@@ -28,6 +30,8 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
 }
 
 TOpcItemServer::~TOpcItemServer() {
+    // the items still in the table release their handles through this object, which is still whole here
+    serverItems_.reset();
     if (window_) DestroyWindow(window_);
     if (g_itemServer == this) g_itemServer = nullptr;
 }

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
@@ -76,6 +77,8 @@ public:
     void TouchLastUpdate(FILETIME& time);
 
     TGroupList GroupsByName;
+    // Removed while their client still held them, as long as they exist; a group leaves it when it goes.
+    std::vector<TGroupImpl*> RemovedGroups;
 
 private:
     TServerImpl() = default;
