@@ -29,8 +29,8 @@ std::string AnsiFromWide(const wchar_t* s) { return s ? AnsiFromWide(s, std::wcs
 std::string AnsiFromWide(const std::wstring& s) { return AnsiFromWide(s.data(), s.size()); }
 
 std::optional<std::string> StrictAnsiFromWide(const wchar_t* s) {
-    size_t length = s ? std::wcslen(s) : 0;
-    if (!length) return std::string();
+    if (!s || !*s) return std::string();
+    size_t length = std::wcslen(s);
     if (length > INT_MAX) throw std::bad_alloc();
     BOOL usedDefault = FALSE;
     int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, s, static_cast<int>(length), nullptr, 0, nullptr,

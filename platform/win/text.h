@@ -8,8 +8,8 @@ namespace platform {
 std::wstring WideFromAnsi(const std::string& s);
 std::string AnsiFromWide(const wchar_t* s);  // a null pointer gives an empty string
 std::string AnsiFromWide(const std::wstring& s);
-// Only an exact conversion: nullopt when a character has no ANSI counterpart of its own (no best-fit look-alike,
-// no default character). A null pointer gives an empty string.
+// No value when a character has no exact ANSI form: a name from a client must never turn into another name.
+// A null pointer gives an empty string.
 std::optional<std::string> StrictAnsiFromWide(const wchar_t* s);
 
 }  // namespace platform
