@@ -84,6 +84,13 @@ DATE TGroupItemImpl::CachedTime() const {
     return static_cast<double>(ticks) / 864000000000.0 - 109205.0;
 }
 
+platform::TVariant TGroupItemImpl::CachedValue() const {
+    platform::TVariant copy;
+    HRESULT hr = VariantCopy(copy.out(), const_cast<VARIANT*>(&LastValue.get()));
+    if (FAILED(hr)) throw EOpcError(hr);
+    return copy;
+}
+
 void TGroupItemImpl::SetItemActive(bool active) {
     if (active == Active) return;
     // the read right is tested before the state changes, so a refused item stays as it was

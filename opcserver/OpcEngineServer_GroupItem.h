@@ -47,7 +47,8 @@ public:
     TServerItem& ServerItem() const override { return *ItemRef; }
     TGroupImpl& Group() const override { return *OwnerGroup; }
     DATE CachedTime() const override;
-    platform::TVariant CachedValue() const override { return LastValue; }
+    // EOpcError with the copy's HRESULT when the value cannot be copied, never an empty value in its place.
+    platform::TVariant CachedValue() const override;
 
     // Becoming active reads the item into the cache for the next tick; OPC_E_BADRIGHTS without the read right.
     void SetItemActive(bool active);

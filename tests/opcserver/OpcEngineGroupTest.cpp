@@ -247,7 +247,11 @@ TEST_F(GroupTest, TheServerObjectsEndLeavesHeldGroupsInertUntilTheirLastRelease)
     TAdded removed = Add(L"Removed");
     ASSERT_EQ(server->RemoveGroup(removed.Handle, FALSE), OPC_S_INUSE);
     Add(L"Unheld");
+    UINT_PTR identity = Impl(held.Group.get()).Identity;
+    // the engine window hands timer messages to the live group of that identity only
+    EXPECT_EQ(LiveGroups.Find(identity), static_cast<TLiveGroup*>(&Impl(held.Group.get())));
     ReleaseInterfaces();
+    EXPECT_EQ(LiveGroups.Find(identity), nullptr);
     std::vector<int> codes = Codes();
     // disconnected first, then only the unheld group goes
     EXPECT_EQ(std::vector<int>(codes.begin() + 4, codes.end()), (std::vector<int>{ncClientDisconnected, ncGroupRemoved}));

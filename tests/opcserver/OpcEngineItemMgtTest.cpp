@@ -334,6 +334,14 @@ TEST_F(ItemMgtTest, APushReachesEveryUserUntilTheLastOneLeaves) {
         EXPECT_EQ(item->LastQuality, 0xC0);
         EXPECT_TRUE(item->Pending);
     }
+    // a value that cannot be copied leaves the cache as it was, never empty
+    VARIANT bad;
+    VariantInit(&bad);
+    bad.vt = 0x7FFF;
+    itemServer->Pushers[handle](bad, 0x08);
+    EXPECT_EQ(V_I4(&Item(r.Items[0].hServer).LastValue.get()), 77);
+    EXPECT_EQ(Item(r.Items[0].hServer).LastQuality, 0xC0);
+    EXPECT_EQ(V_I4(&Item(r.Items[0].hServer).CachedValue().get()), 77);
     OPCHANDLE h = r.Items[0].hServer;
     PerHandle(1, [&](HRESULT** e) { return mgt->RemoveItems(1, &h, e); });
     EXPECT_TRUE(itemServer->Unsubscribed.empty());
