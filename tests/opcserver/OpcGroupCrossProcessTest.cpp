@@ -1,6 +1,6 @@
 // Groups and their items as an OPC client in another process reaches them, through the proxy/stub DLL: against
-// dactoserver without devices (no item id resolves there) and against the items host, whose variables have every
-// kind of access.
+// the test host dactoserver with its two-device space, and against the items host, which also has a write-only
+// variable.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -166,7 +166,7 @@ TEST_F(DactoserverGroups, RemovedWhileTheClientStillHoldsIt) {
     EXPECT_EQ(server->RemoveGroup(handle, FALSE), OPC_S_INUSE);
     EXPECT_EQ(server->RemoveGroup(handle, FALSE), E_INVALIDARG);
     EXPECT_EQ(StateOf(held.get()).Result, E_FAIL);
-    EXPECT_EQ(AddItems(held.get(), {L"Dacto1.Cerpadlo"}).Result, E_FAIL);
+    EXPECT_EQ(AddItems(held.get(), {L"D1.A.x"}).Result, E_FAIL);
     // its name is free at once
     OPCHANDLE next = 0;
     TComPtr<IOPCItemMgt> again = AddGroup(L"held", &next);
@@ -183,15 +183,26 @@ TEST_F(DactoserverGroups, RemovedWhileTheClientStillHoldsIt) {
     EXPECT_EQ(status->dwGroupCount, 0u);
 }
 
-TEST_F(DactoserverGroups, WithoutDevicesEveryItemIdAndEveryHandleIsRefused) {
+TEST_F(DactoserverGroups, ItemsWithBadIdsAndBadHandles) {
     TComPtr<IOPCItemMgt> group = AddGroup(L"G");
-    TItems added = AddItems(group.get(), {L"Dacto1.Cerpadlo", L"x", L"\x0159"});
+    // ids compare exactly; a character without an exact ANSI form is never mapped onto another id
+    TItems added = AddItems(group.get(), {L"D1.A.x", L"d1.a.x", L"D1.A.y", L"D1.A.59", L"", L"D9.Nic"});
     EXPECT_EQ(added.Result, S_FALSE);
-    EXPECT_EQ(added.Errors, (std::vector<HRESULT>{OPC_E_INVALIDITEMID, OPC_E_INVALIDITEMID, OPC_E_INVALIDITEMID}));
-    ASSERT_EQ(added.Results.size(), 3u);
-    EXPECT_EQ(added.Results[0].hServer, 0u);
-    EXPECT_EQ(RemoveItems(group.get(), {1, 2, 0xFFFFFFFF}),
-              (std::vector<HRESULT>{OPC_E_INVALIDHANDLE, OPC_E_INVALIDHANDLE, OPC_E_INVALIDHANDLE, S_FALSE}));
+    EXPECT_EQ(added.Errors, (std::vector<HRESULT>{S_OK, OPC_E_INVALIDITEMID, S_OK, OPC_E_INVALIDITEMID,
+                                                  OPC_E_INVALIDITEMID, OPC_E_INVALIDITEMID}));
+    ASSERT_EQ(added.Results.size(), 6u);
+    EXPECT_EQ(added.Results[0].dwAccessRights, 3u);
+    EXPECT_EQ(added.Results[2].dwAccessRights, 1u);
+    EXPECT_EQ(added.Results[2].vtCanonicalDataType, VT_R8);
+    EXPECT_EQ(added.Results[1].hServer, 0u);
+    OPCHANDLE x = added.Results[0].hServer;
+    EXPECT_EQ(RemoveItems(group.get(), {x, x, 0, 0xFFFFFFFF, added.Results[2].hServer + 1000}),
+              (std::vector<HRESULT>{S_OK, OPC_E_INVALIDHANDLE, OPC_E_INVALIDHANDLE, OPC_E_INVALIDHANDLE,
+                                    OPC_E_INVALIDHANDLE, S_FALSE}));
+    // a removed item's handle is not given to the next one
+    TItems again = AddItems(group.get(), {L"D1.A.x"});
+    ASSERT_EQ(again.Result, S_OK);
+    EXPECT_NE(again.Results[0].hServer, x);
 }
 
 TEST_F(HostItems, AccessRightsCanonicalTypesAndHandles) {
