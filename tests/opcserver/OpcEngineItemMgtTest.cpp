@@ -350,3 +350,26 @@ TEST_F(ItemMgtTest, APushReachesEveryUserUntilTheLastOneLeaves) {
     EXPECT_EQ(itemServer->Unsubscribed, (std::vector<DWORD>{handle}));
     EXPECT_EQ(Table().Count(), 0u);
 }
+
+TEST_F(ItemMgtTest, PropertiesOfAnIdInUseComeFromItsSharedServerItem) {
+    AddItems(mgt.get(), {{L"x.a"}});
+    TComPtr<IOPCItemProperties> properties;
+    ASSERT_EQ(server.As(properties), S_OK);
+    int resolves = itemServer->Resolves;
+    for (const wchar_t* id : {L"x.a", L"x.text"}) {
+        DWORD count = 0;
+        DWORD* ids = nullptr;
+        LPWSTR* descriptions = nullptr;
+        VARTYPE* types = nullptr;
+        std::wstring text = id;
+        ASSERT_EQ(properties->QueryAvailableProperties(&text[0], &count, &ids, &descriptions, &types), S_OK);
+        platform::TTaskStringArray descriptionsOwner(descriptions, count);
+        platform::TTaskMem<DWORD> idsOwner(ids);
+        platform::TTaskMem<VARTYPE> typesOwner(types);
+        EXPECT_EQ(types[1], text == L"x.a" ? VT_I4 : VT_BSTR);
+    }
+    // only the id no group uses was resolved, and its handle went back
+    EXPECT_EQ(itemServer->Resolves, resolves + 1);
+    EXPECT_EQ(itemServer->Released, (std::vector<DWORD>{itemServer->Items["x.text"].Handle}));
+    EXPECT_EQ(Table().Count(), 1u);
+}
