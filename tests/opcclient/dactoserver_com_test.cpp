@@ -136,7 +136,14 @@ public:
     STDMETHODIMP ShutdownRequest(LPCWSTR) override { return S_OK; }
 };
 
-TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsLeavesNoneBehindAndExitsCleanly) {
+TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsGroupsAndItemsLeavesNoneBehindAndExitsCleanly) {
+    // one device without a port, whose REAL variable is announced as a WORD
+    const std::string device = folder_.Write("kotelna.ini", testsupport::IniText({
+        "[Main]", "ServerName=Kotelna", "COMPortTyp=2", "PocetPromenych=1", "PocetTypu=1", "Verze=2",
+        "[Typy]", "Nazev#1=REAL", "Konst#1=1", "OLEKonst#1=0",
+        "[Promene]", "Nazev#1=Teplota", "DatovyTyp#1=REAL", "Adresovani#1=KLValue",
+    }));
+    folder_.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
     TComPtr<IOPCServer> server;
     ASSERT_EQ(S_OK, opcclient::CreateLocalServer(kProgId.c_str(), server));
     TComPtr<IOPCServer> second;  // a second client object, released by nobody before the end
@@ -151,6 +158,31 @@ TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsLeavesNoneBehindAndEx
     ASSERT_EQ(S_OK, point->Advise(sink.get(), &cookie));
     TComPtr<IEnumConnectionPoints> points;
     ASSERT_EQ(S_OK, container->EnumConnectionPoints(points.Out()));
+    // a group with an item of the device, an enumerator over its items and one over the groups
+    TComPtr<IOPCItemMgt> items;
+    OPCHANDLE serverGroup = 0;
+    DWORD revisedRate = 0;
+    ASSERT_EQ(S_OK, server->AddGroup(L"Kotel", TRUE, 1000, 1, nullptr, nullptr, 0, &serverGroup, &revisedRate,
+                                     IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(items.Out())));
+    wchar_t id[] = L"Kotelna.Teplota";
+    wchar_t path[] = L"";
+    OPCITEMDEF def{};
+    def.szItemID = id;
+    def.szAccessPath = path;
+    def.bActive = TRUE;
+    def.hClient = 5;
+    TTaskMem<OPCITEMRESULT> results;
+    TTaskMem<HRESULT> errors;
+    ASSERT_EQ(S_OK, items->AddItems(1, &def, results.Out(), errors.Out()));
+    ASSERT_TRUE(results);
+    CoTaskMemFree(results[0].pBlob);
+    EXPECT_EQ(VT_R8, results[0].vtCanonicalDataType);  // the type its reads will have, though none came yet
+    TComPtr<IEnumOPCItemAttributes> attributes;
+    ASSERT_EQ(S_OK, items->CreateEnumerator(IID_IEnumOPCItemAttributes,
+                                            reinterpret_cast<LPUNKNOWN*>(attributes.Out())));
+    TComPtr<IEnumUnknown> groups;
+    ASSERT_EQ(S_OK, server->CreateGroupEnumerator(OPC_ENUM_ALL, IID_IEnumUnknown,
+                                                  reinterpret_cast<LPUNKNOWN*>(groups.Out())));
 
     DWORD process = opcclient::ProcessIdOf(L"dactoserver.exe");
     ASSERT_NE(0u, process);
@@ -171,6 +203,9 @@ TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsLeavesNoneBehindAndEx
     TTaskMem<OPCSERVERSTATUS> status;
     EXPECT_TRUE(FAILED(server->GetStatus(status.Out())));
     EXPECT_TRUE(FAILED(second->GetStatus(status.Out())));
+    groups.Reset();
+    attributes.Reset();
+    items.Reset();
     points.Reset();
     point.Reset();
     container.Reset();
