@@ -129,15 +129,15 @@ int32_t RadioItem(int32_t value) {
     return value > 1 ? 1 : value < 0 ? -1 : value;
 }
 
-int32_t CountOf(const bridge::TIniSection& main, const char* key, const bridge::TIniSection& section) {
+int32_t CountOf(const platform::TIniSection& main, const char* key, const platform::TIniSection& section) {
     std::vector<std::string> problems;
     return bridge::CountToLoad(main.Integer(key, 0), INT32_MAX, section.LineCount(), key, "", problems);
 }
 
 }  // namespace
 
-void ApplyDeviceFile(const bridge::TIniSection& main, const bridge::TIniSection& types,
-                     const bridge::TIniSection& variables, TDeviceSettings& settings, TTypeTable& table,
+void ApplyDeviceFile(const platform::TIniSection& main, const platform::TIniSection& types,
+                     const platform::TIniSection& variables, TDeviceSettings& settings, TTypeTable& table,
                      TVariableRecords& records) {
     int32_t port = main.Integer("COMPort", 0);
     settings.Port = port >= 1 && port <= kPortItems ? port - 1 : -1;
@@ -153,7 +153,7 @@ void ApplyDeviceFile(const bridge::TIniSection& main, const bridge::TIniSection&
     int32_t variableCount = CountOf(main, "PocetPromenych", variables);
 
     table.Clear();
-    bridge::TNumberedKey typeName("Nazev#"), konst("Konst#"), oleKonst("OLEKonst#");
+    platform::TNumberedKey typeName("Nazev#"), konst("Konst#"), oleKonst("OLEKonst#");
     for (int32_t k = 1; k <= typeCount; ++k) {
         std::string name = types.Text(typeName(k), "");
         std::string_view deviceType = DeviceTypeName(types.Integer(konst(k), 0));
@@ -161,7 +161,7 @@ void ApplyDeviceFile(const bridge::TIniSection& main, const bridge::TIniSection&
     }
 
     TFirstMatchIndex index(records);
-    bridge::TNumberedKey originalName("DactoNazev#"), name("Nazev#"), priority("Priorita#");
+    platform::TNumberedKey originalName("DactoNazev#"), name("Nazev#"), priority("Priorita#");
     for (int32_t j = 1; j <= variableCount; ++j) {
         int32_t k = index.Find(variables.Value(originalName(j)).value_or(""));
         if (k < 0) continue;

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/core/ini_section.h"
 #include "configurator/core/device_settings.h"
 #include "configurator/core/type_table.h"
 #include "configurator/core/variables.h"
+#include "platform/ini/core/ini_section.h"
 
 namespace configurator {
 
@@ -31,8 +31,8 @@ TComposedFile ComposeDeviceFile(std::string_view old, const TDeviceSettings& set
 
 // "Open device" after the import: the settings and the data types from the file, and the names, priorities and
 // choices of the records it names. Counts beyond what the sections could hold are cut down.
-void ApplyDeviceFile(const bridge::TIniSection& main, const bridge::TIniSection& types,
-                     const bridge::TIniSection& variables, TDeviceSettings& settings, TTypeTable& table,
+void ApplyDeviceFile(const platform::TIniSection& main, const platform::TIniSection& types,
+                     const platform::TIniSection& variables, TDeviceSettings& settings, TTypeTable& table,
                      TVariableRecords& records);
 
 }  // namespace configurator

@@ -11,7 +11,7 @@
 namespace configurator {
 namespace {
 
-using bridge::TIniSection;
+using platform::TIniSection;
 
 const char* const kAdr =
     "{\n"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bridge/core/ini_section.h"
+#include "platform/ini/core/ini_section.h"
 #include "tests/support/profile_sections.h"
 
 namespace configurator {
@@ -79,7 +79,7 @@ TEST(ProfileTextTest, TextValuesComeBackUnchanged) {
         ASSERT_TRUE(value) << texts[i];
         file += "k" + std::to_string(i) + "=" + *value + "\r\n";
     }
-    bridge::TIniSection section(testsupport::SectionBlock(file, "S"));
+    platform::TIniSection section(testsupport::SectionBlock(file, "S"));
     for (size_t i = 0; i < std::size(texts); ++i) {
         EXPECT_EQ(section.Value("k" + std::to_string(i)), std::optional<std::string_view>(texts[i])) << file;
     }
