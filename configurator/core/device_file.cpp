@@ -1,6 +1,7 @@
 #include "configurator/core/device_file.h"
 
 #include <algorithm>
+#include <charconv>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -16,13 +17,36 @@ using TKeys = std::vector<std::pair<std::string, std::string>>;
 
 class TSectionWriter {
 public:
-    void Key(const char* word, int32_t index, std::string_view value) {
-        lines_.append(word).append("#").append(std::to_string(index)).append("=").append(value).append("\r\n");
+    explicit TSectionWriter(size_t expected) { lines_.reserve(expected); }
+    // false when the text cannot be written
+    bool Text(const char* word, int32_t index, std::string_view text) {
+        size_t start = lines_.size();
+        lines_.append(word).append("#");
+        Number(index);
+        lines_.append("=");
+        if (!AppendProfileValue(lines_, text)) {
+            lines_.resize(start);
+            return false;
+        }
+        lines_.append("\r\n");
+        return true;
     }
-    void Key(const char* word, int32_t index, int32_t value) { Key(word, index, std::to_string(value)); }
+    void Key(const char* word, int32_t index, int32_t value) {
+        lines_.append(word).append("#");
+        Number(index);
+        lines_.append("=");
+        Number(value);
+        lines_.append("\r\n");
+    }
     std::string Take() { return std::move(lines_); }
 
 private:
+    void Number(int32_t value) {
+        char digits[16];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        lines_.append(digits, static_cast<size_t>(end - digits));
+    }
+
     std::string lines_;
 };
 
@@ -38,13 +62,11 @@ std::string TextRefused(const std::string& name) {
 
 // All checks before anything is composed, so a refused save leaves no half-written file behind.
 std::optional<std::string> TypesSection(const TTypeTable& types, std::string& lines) {
-    TSectionWriter out;
+    TSectionWriter out(types.Count() * 64);
     for (size_t i = 0; i < types.Count(); ++i) {
         const TTypeRow& row = types.Row(i);
         int32_t k = static_cast<int32_t>(i + 1);
-        auto name = ProfileValue(row.Name);
-        if (!name) return TextRefused(row.Name);
-        out.Key("Nazev", k, *name);
+        if (!out.Text("Nazev", k, row.Name)) return TextRefused(row.Name);
         out.Key("Konst", k, DeviceTypeCodeOf(row.DeviceType));
         out.Key("OLEKonst", k, OpcTypeCodeOf(row.OpcType));
     }
@@ -53,7 +75,14 @@ std::optional<std::string> TypesSection(const TTypeTable& types, std::string& li
 }
 
 std::optional<std::string> VariablesSection(const TVariableRecords& records, std::string& lines, int32_t& exported) {
-    TSectionWriter out;
+    // about 150 bytes of keys and numbers for each exported record, besides its texts
+    size_t expected = 0;
+    for (const TVariable& v : records.Variables) {
+        if (!IsExported(v)) continue;
+        expected += 150 + v.Name.size() + v.DataType.size() + v.Namespace.size() + v.Access.size() +
+                    v.LowLimit.size() + v.HiLimit.size() + v.OriginalName.size();
+    }
+    TSectionWriter out(expected);
     int32_t j = 0;
     for (const TVariable& v : records.Variables) {
         if (!IsExported(v)) continue;
@@ -62,22 +91,14 @@ std::optional<std::string> VariablesSection(const TVariableRecords& records, std
         if (*address < 0 || *address > kHighestAddress) {
             return "The address " + v.Address + " of " + v.Name + " lies outside 0 to 65535";
         }
-        auto name = ProfileValue(v.Name), dataType = ProfileValue(v.DataType), addressing = ProfileValue(v.Namespace),
-             access = ProfileValue(v.Access), minimum = ProfileValue(v.LowLimit), maximum = ProfileValue(v.HiLimit),
-             original = ProfileValue(v.OriginalName);
-        if (!name || !dataType || !addressing || !access || !minimum || !maximum || !original) {
-            return TextRefused(v.Name);
-        }
         ++j;
-        out.Key("Nazev", j, *name);
+        bool written = out.Text("Nazev", j, v.Name);
         out.Key("Adresa", j, *address);
-        out.Key("DatovyTyp", j, *dataType);
-        out.Key("Adresovani", j, *addressing);
+        written = written && out.Text("DatovyTyp", j, v.DataType) && out.Text("Adresovani", j, v.Namespace);
         out.Key("Priorita", j, v.Priority);
-        out.Key("Pristup", j, *access);
-        out.Key("Minimum", j, *minimum);
-        out.Key("Maximum", j, *maximum);
-        out.Key("DactoNazev", j, *original);
+        written = written && out.Text("Pristup", j, v.Access) && out.Text("Minimum", j, v.LowLimit) &&
+                  out.Text("Maximum", j, v.HiLimit) && out.Text("DactoNazev", j, v.OriginalName);
+        if (!written) return TextRefused(v.Name);
     }
     lines = out.Take();
     exported = j;

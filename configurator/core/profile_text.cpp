@@ -56,16 +56,26 @@ void BreakLine(std::string& out) {
 
 }  // namespace
 
-std::optional<std::string> ProfileValue(std::string_view text) {
-    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos) return std::nullopt;
-    if (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) || IsQuote(text.front()) ||
-                          IsQuote(text.back()))) {
-        return "\"" + std::string(text) + "\"";
+bool AppendProfileValue(std::string& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\r' || c == '\n' || c == '\0') return false;
     }
-    return std::string(text);
+    bool quoted = !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) || IsQuote(text.front()) ||
+                                    IsQuote(text.back()));
+    if (quoted) out += '"';
+    out.append(text);
+    if (quoted) out += '"';
+    return true;
+}
+
+std::optional<std::string> ProfileValue(std::string_view text) {
+    std::string value;
+    if (!AppendProfileValue(value, text)) return std::nullopt;
+    return value;
 }
 
 TProfileMerge::TProfileMerge(std::string_view old) {
+    lines_.reserve(static_cast<size_t>(std::count(old.begin(), old.end(), '\n')) + 1);
     size_t pos = 0;
     while (pos < old.size()) {
         size_t stop = old.find_first_of("\r\n", pos);
@@ -104,13 +114,15 @@ bool TProfileMerge::FindSection(std::string_view name, size_t& head, size_t& end
 std::string TProfileMerge::Compose() const {
     // What happens at an old line: replaced by a text, followed by new lines, or dropped.
     std::unordered_map<size_t, std::string> replaced;
-    std::unordered_map<size_t, std::string> after;
+    std::unordered_map<size_t, std::vector<const TEdit*>> after;
     std::vector<bool> dropped(lines_.size(), false);
-    std::string appended;
+    std::vector<const TEdit*> appended;
+    std::vector<std::string> freshKeys(edits_.size());
     size_t bytes = 0;
     for (const TLine& line : lines_) bytes += line.text.size() + line.end.size();
 
-    for (const TEdit& edit : edits_) {
+    for (size_t e = 0; e < edits_.size(); ++e) {
+        const TEdit& edit = edits_[e];
         size_t head = 0, end = 0;
         bool found = FindSection(edit.section, head, end);
         // a section's trailing empty lines stay where they are, between it and the next one
@@ -118,7 +130,6 @@ std::string TProfileMerge::Compose() const {
         for (size_t i = head + 1; found && i < end; ++i) {
             if (!Trim(lines_[i].text).empty()) last = i;
         }
-        std::string fresh;
         if (edit.keys) {
             std::unordered_map<std::string, size_t> firstLine;
             for (size_t i = head + 1; found && i < end; ++i) {
@@ -130,26 +141,31 @@ std::string TProfileMerge::Compose() const {
                 if (at != firstLine.end()) {
                     replaced[at->second] = std::move(text);
                 } else {
-                    fresh += text + "\r\n";
+                    freshKeys[e] += text + "\r\n";
                 }
             }
-        } else {
-            fresh = edit.lines;
-            if (found) {
-                for (size_t i = head; i <= last; ++i) dropped[i] = true;
-            }
+        } else if (found) {
+            for (size_t i = head; i <= last; ++i) dropped[i] = true;
         }
-        bytes += fresh.size() + edit.section.size() + 4;
+        bytes += freshKeys[e].size() + edit.lines.size() + edit.section.size() + 8;
         if (found) {
-            if (!edit.keys && !fresh.empty()) fresh = "[" + edit.section + "]\r\n" + fresh;
-            after[last] += fresh;
-        } else if (!fresh.empty() || edit.keys) {
-            appended += "[" + edit.section + "]\r\n" + fresh;
+            after[last].push_back(&edit);
+        } else {
+            appended.push_back(&edit);
         }
     }
 
     std::string out;
-    out.reserve(bytes + appended.size());
+    out.reserve(bytes);
+    auto emit = [&](const TEdit* edit, bool found) {
+        const std::string& fresh = edit->keys ? freshKeys[static_cast<size_t>(edit - edits_.data())] : edit->lines;
+        // a found section of keys keeps its head; a replaced one with no lines left, or a missing one, has none
+        bool head = edit->keys ? !found : !fresh.empty();
+        if (!head && fresh.empty()) return;
+        BreakLine(out);
+        if (head) out.append("[").append(edit->section).append("]\r\n");
+        out += fresh;
+    };
     for (size_t i = 0; i < lines_.size(); ++i) {
         if (!dropped[i]) {
             auto r = replaced.find(i);
@@ -157,15 +173,11 @@ std::string TProfileMerge::Compose() const {
             out.append(lines_[i].end);
         }
         auto a = after.find(i);
-        if (a != after.end() && !a->second.empty()) {
-            BreakLine(out);
-            out += a->second;
+        if (a != after.end()) {
+            for (const TEdit* edit : a->second) emit(edit, true);
         }
     }
-    if (!appended.empty()) {
-        BreakLine(out);
-        out += appended;
-    }
+    for (const TEdit* edit : appended) emit(edit, false);
     return out;
 }
 

@@ -11,6 +11,8 @@ namespace configurator {
 // A text value as it must stand in the file so that the profile functions give it back unchanged: quoted when it
 // begins or ends with a blank or a quote, which they would strip. No value when it cannot stand on one line.
 std::optional<std::string> ProfileValue(std::string_view text);
+// The same, appended to a file's text; false (and nothing appended) when the text cannot stand on one line.
+bool AppendProfileValue(std::string& out, std::string_view text);
 
 // Lines end at CR LF, LF or a lone CR, as the profile functions see them. Sections are found as those functions
 // find them: the first section of a name counts, names compare without regard to case, and a line is a section's
