@@ -141,13 +141,15 @@ platform::TVariant TDeviceRig::LastGood(int index) {
 
 void TDeviceRig::Write(int index, platform::TVariant value) { StartWrite(Device(), index, value.get()); }
 
-bool TDeviceRig::StopThreadsLeavesLockFree() {
+testing::AssertionResult TDeviceRig::StopThreadsLeavesLockFree() {
     TDacto& d = Device();
     d.StopReader();
     d.WaitForWriters();
-    if (WaitForSingleObject(d.Lock.get(), 0) != WAIT_OBJECT_0) return false;
+    if (WaitForSingleObject(d.Lock.get(), 0) != WAIT_OBJECT_0) {
+        return testing::AssertionFailure() << "the device lock is still held after its threads stopped";
+    }
     ReleaseMutex(d.Lock.get());
-    return true;
+    return testing::AssertionSuccess();
 }
 
 void TDeviceRig::Destroy() { server_.reset(); }

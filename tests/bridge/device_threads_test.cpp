@@ -9,7 +9,7 @@
 #include "bridge/device_parts.h"
 #include "bridge/write_thread.h"
 #include "tests/bridge/device_rig.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;
@@ -32,15 +32,20 @@ std::vector<uint16_t> ReadAddresses(TDeviceRig& rig) {
     return order;
 }
 
-// b appears in lines after a
-bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+// every wanted line appears in lines after the one before it
+testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
     auto at = lines.begin();
     for (const std::string& w : wanted) {
         at = std::find(at, lines.end(), w);
-        if (at == lines.end()) return false;
+        if (at == lines.end()) {
+            testing::AssertionResult failure = testing::AssertionFailure();
+            failure << "\"" << w << "\" does not follow the lines before it in:";
+            for (const std::string& line : lines) failure << "\n  " << line;
+            return failure;
+        }
         ++at;
     }
-    return true;
+    return testing::AssertionSuccess();
 }
 
 TDeviceSetup OneVariable(TVariableSetup v, int family = 1) {

@@ -14,6 +14,7 @@
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
+#include "tests/support/com_log_scope.h"
 
 using platform::comserver::TComObjectFactory;
 using platform::comserver::TComServer;
@@ -167,8 +168,8 @@ TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
         {"", true, -1},
     };
     platform::TComInit com(COINIT_APARTMENTTHREADED);
-    std::vector<std::string> lines;
-    platform::comserver::SetComLog([&lines](const std::string& line) { lines.push_back(line); });
+    testsupport::TComLogScope log;
+    std::vector<std::string>& lines = log.Lines();
     for (const Case& c : cases) {
         lines.clear();
         TComServer server;
@@ -182,7 +183,6 @@ TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
         ASSERT_EQ(1u, lines.size()) << c.switchText;
         EXPECT_NE(std::string::npos, lines[0].find("(error 5)")) << lines[0];
     }
-    platform::comserver::SetComLog(nullptr);
 }
 
 // Answers the message box that the main thread shows, from another thread, with one button.
