@@ -15,6 +15,7 @@
 #include "opcserver/core/OpcEngineTypes.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
+#include "platform/win/window_handle.h"
 
 namespace opcserver {
 
@@ -107,7 +108,7 @@ public:
     bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
     TClientList& Clients() { return clients_; }
     TServerItemList& ServerItems() { return *serverItems_; }
-    HWND EngineWindow() const { return window_; }
+    HWND EngineWindow() const { return window_.get(); }
     // A group's update timer on the engine window, named by the group's identity; false when the system refuses it.
     bool StartGroupTimer(UINT_PTR identity, UINT rate);
     // Stops it and drops every timer message waiting in the window's queue, those of other groups too.
@@ -140,7 +141,7 @@ private:
     std::string className_;
     TClientList clients_;
     std::unique_ptr<TServerItemList> serverItems_;
-    HWND window_ = nullptr;
+    platform::TWindowHandle window_;
     std::exception_ptr namespaceFailure_;  // what the last build of the tree raised
 };
 

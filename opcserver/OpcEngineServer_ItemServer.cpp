@@ -23,7 +23,7 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
         CreateEngineWindow();
         serverItems_ = std::make_unique<TServerItemList>();
     } catch (...) {
-        if (window_) DestroyWindow(window_);
+        window_.reset();
         g_itemServer = nullptr;
         throw;
     }
@@ -33,7 +33,7 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
 TOpcItemServer::~TOpcItemServer() {
     // the items still in the table release their handles through this object, which is still whole here
     serverItems_.reset();
-    if (window_) DestroyWindow(window_);
+    window_.reset();  // its timers and queued tasks go with it, before the item server does
     if (g_itemServer == this) g_itemServer = nullptr;
 }
 

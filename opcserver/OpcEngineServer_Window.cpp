@@ -84,18 +84,18 @@ void TOpcItemServer::CreateEngineWindow() {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kEngineWindowClass;
     RegisterClassA(&windowClass);  // a class left from an earlier item server of the process is as good
-    window_ = CreateWindowExA(0, kEngineWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    window_.reset(CreateWindowExA(0, kEngineWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr));
     if (!window_) throw OpcServerError(IDS_NO_ENGINE_WINDOW);
 }
 
 bool TOpcItemServer::StartGroupTimer(UINT_PTR identity, UINT rate) {
-    return SetTimer(window_, identity, rate, nullptr) != 0;
+    return SetTimer(window_.get(), identity, rate, nullptr) != 0;
 }
 
 void TOpcItemServer::StopGroupTimer(UINT_PTR identity) {
-    KillTimer(window_, identity);
+    KillTimer(window_.get(), identity);
     MSG message;
-    while (PeekMessageA(&message, window_, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    while (PeekMessageA(&message, window_.get(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
     }
 }
 
