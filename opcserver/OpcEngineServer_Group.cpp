@@ -1,6 +1,8 @@
 // The group's life, timer, activation and IOPCGroupStateMgt.
 #include "opcserver/OpcEngineServer_Group.h"
 
+#include <olectl.h>  // CONNECT_E_NOCONNECTION
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
+#include "opcserver/OpcEngineServer_Tasks.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
@@ -77,6 +80,7 @@ TGroupImpl::~TGroupImpl() {
         NotifyItemServer(ncGroupRemoved, static_cast<TGroupInfo*>(this));
     }
     GroupItems.Clear();
+    CancelPendingTasks();
 }
 
 STDMETHODIMP_(ULONG) TGroupImpl::Release() {
@@ -93,6 +97,10 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCGroupStateMgt*>(this);
     else if (IsEqualIID(riid, IID_IOPCItemMgt))
         *ppv = static_cast<IOPCItemMgt*>(this);
+    else if (IsEqualIID(riid, IID_IOPCSyncIO))
+        *ppv = static_cast<IOPCSyncIO*>(this);
+    else if (IsEqualIID(riid, IID_IOPCAsyncIO2))
+        *ppv = static_cast<IOPCAsyncIO2*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -117,11 +125,38 @@ void TGroupImpl::Detach() {
     if (Listed) LiveGroups.Remove(Identity);
     Listed = false;
     StopTimer();
+    CancelPendingTasks();
     OwnerServer = nullptr;
 }
 
 void TGroupImpl::CheckNotDeleted() const {
     if (Deleted) throw EOpcError(E_FAIL);
+}
+
+void TGroupImpl::CheckCallback() const {
+    if (!DataCallback) throw EOpcError(CONNECT_E_NOCONNECTION);
+}
+
+void TGroupImpl::RegisterTask(TAsyncTask& task) { PendingTasks.push_back(&task); }
+
+bool TGroupImpl::UnregisterTask(TAsyncTask& task) {
+    auto it = std::find(PendingTasks.begin(), PendingTasks.end(), &task);
+    if (it == PendingTasks.end()) return false;
+    PendingTasks.erase(it);
+    task.Cancelled = true;
+    return true;
+}
+
+TAsyncTask* TGroupImpl::FindPendingTask(UINT_PTR identity) const {
+    for (TAsyncTask* task : PendingTasks)
+        if (task->Identity == identity) return task;
+    return nullptr;
+}
+
+void TGroupImpl::CancelPendingTasks() noexcept {
+    // their messages still free them; a cancelled task never touches its group again
+    for (TAsyncTask* task : PendingTasks) task->Cancelled = true;
+    PendingTasks.clear();
 }
 
 TGroupItemImpl& TGroupImpl::CheckItemHandle(OPCHANDLE handle) const {

@@ -3,13 +3,16 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
+#include "platform/win/com_ptr.h"
 
 namespace opcserver {
 
+class TAsyncTask;
 class TServerImpl;
 
 // A group as the item server sees it in its notifications.
@@ -31,6 +34,7 @@ public:
     bool CallbackEnabled = true;
     bool Deleted = false;  // removed from its server object while still held
     FLOAT PercentDeadband = 0;
+    platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's data sink; none when not connected
 
 protected:
     TGroupInfo() = default;
@@ -48,7 +52,12 @@ struct TGroupSettings {
     LCID LocaleId = 0;
 };
 
-class TGroupImpl : public TGroupInfo, public TLiveGroup, public IOPCGroupStateMgt, public IOPCItemMgt {
+class TGroupImpl : public TGroupInfo,
+                   public TLiveGroup,
+                   public IOPCGroupStateMgt,
+                   public IOPCItemMgt,
+                   public IOPCSyncIO,
+                   public IOPCAsyncIO2 {
 public:
     // A listed, announced group with its timer; raises E_INVALIDARG (deadband), OPC_E_DUPLICATENAME or E_FAIL
     // (timer) and then leaves no group and no name behind.
@@ -80,6 +89,21 @@ public:
                               HRESULT** ppErrors) override;
     STDMETHODIMP CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) override;
 
+    // IOPCSyncIO
+    STDMETHODIMP Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
+                      HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, HRESULT** ppErrors) override;
+
+    // IOPCAsyncIO2
+    STDMETHODIMP Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionID, DWORD* pdwCancelID,
+                      HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, DWORD dwTransactionID,
+                       DWORD* pdwCancelID, HRESULT** ppErrors) override;
+    STDMETHODIMP Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DWORD* pdwCancelID) override;
+    STDMETHODIMP Cancel2(DWORD dwCancelID) override;
+    STDMETHODIMP SetEnable(BOOL bEnable) override;
+    STDMETHODIMP GetEnable(BOOL* pbEnable) override;
+
     int ItemCount() const override { return static_cast<int>(GroupItems.Count()); }
     TGroupItemInfo& Items(int index) const override { return GroupItems.At(static_cast<size_t>(index)); }
 
@@ -88,6 +112,13 @@ public:
 
     // E_FAIL for a group removed while held.
     void CheckNotDeleted() const;
+    // CONNECT_E_NOCONNECTION while no data callback is connected.
+    void CheckCallback() const;
+    // A queued task joins PendingTasks; Unregister takes it out and cancels it, false when it was not there.
+    void RegisterTask(TAsyncTask& task);
+    bool UnregisterTask(TAsyncTask& task);
+    // The queued task of this group with that identity, or none.
+    TAsyncTask* FindPendingTask(UINT_PTR identity) const;
     // The item of this group with that hServer; OPC_E_INVALIDHANDLE for any other value.
     TGroupItemImpl& CheckItemHandle(OPCHANDLE handle) const;
     void SetActive(bool active);
@@ -104,12 +135,14 @@ public:
     LONG RefCount = 0;
     LONG TimeBias = 0;
     TGroupItemList GroupItems;
+    std::vector<TAsyncTask*> PendingTasks;  // queued, neither run nor cancelled, in creation order; not owned
 
 private:
     explicit TGroupImpl(TServerImpl& server);
     ~TGroupImpl() override;
     void Init(const TGroupSettings& settings);
     void StopTimer();
+    void CancelPendingTasks() noexcept;
 
     bool TimerSet = false;
     bool Announced = false;

@@ -53,13 +53,15 @@ void TServerItemRef::ReadValue(platform::TVariant& value, WORD& quality) const {
 
 void TServerItemRef::WriteValue(const VARIANT& value) const {
     if (!(AccessRights & kAccessWriteable)) throw EOpcError(OPC_E_BADRIGHTS);
+    // an empty value would convert to 0: nothing the client did not write may reach a controller
+    if (V_VT(&value) == VT_EMPTY) throw EOpcError(OPC_E_BADTYPE);
     if (V_VT(&value) == CanonicalType) {
         ItemServer().WriteItemValue(static_cast<DWORD>(ItemHandle), value);
         return;
     }
     platform::TVariant converted;
     HRESULT hr = VariantChangeType(converted.out(), const_cast<VARIANT*>(&value), 0, CanonicalType);
-    if (FAILED(hr)) throw EOpcError(hr);
+    if (FAILED(hr) || converted.vt() != CanonicalType) throw EOpcError(OPC_E_BADTYPE);
     ItemServer().WriteItemValue(static_cast<DWORD>(ItemHandle), converted.get());
 }
 

@@ -82,6 +82,9 @@ public:
     void GroupRemoved(opcserver::TGroupInfo& g) override { Record(5, &g); }
     void ItemAdded(opcserver::TGroupItemInfo& i) override { Record(6, &i); }
     void ItemRemoved(opcserver::TGroupItemInfo& i) override { Record(7, &i); }
+    void CallbackFailed(std::exception_ptr, opcserver::TGroupInfo&, DWORD kind) override {
+        CallbackFailures.push_back(kind);
+    }
     void GetCurrentTimestamp(FILETIME& time) override {
         if (FixedClock) time = Clock; else TOpcItemServer::GetCurrentTimestamp(time);
     }
@@ -102,6 +105,7 @@ public:
     std::map<DWORD, opcserver::TItemValueHandler> Pushers;
     opcserver::TServerOption Options = 0;
     int WindowExceptions = 0;
+    std::vector<DWORD> CallbackFailures;  // the kinds, in order
     bool FixedClock = false;
     FILETIME Clock{};
     std::vector<std::pair<int, const void*>> Notifications;
