@@ -31,7 +31,12 @@ std::string GroupNameFromWide(LPCWSTR name) {
     return *ansi;
 }
 
-TGroupImpl::TGroupImpl(TServerImpl& server) : Identity(LiveGroups.NewIdentity()) { OwnerServer = &server; }
+TGroupImpl::TGroupImpl(TServerImpl& server) : Identity(LiveGroups.NewIdentity()) {
+    OwnerServer = &server;
+    DataPoint = std::make_unique<TConnectionPoint>(
+        static_cast<IOPCGroupStateMgt*>(this), IID_IOPCDataCallback,
+        [this](IUnknown* sink, bool connecting) { DataCallbackConnect(sink, connecting); });
+}
 
 TGroupImpl& TGroupImpl::Create(TServerImpl& server, const TGroupSettings& settings) {
     auto* group = new TGroupImpl(server);
@@ -72,6 +77,7 @@ TGroupImpl::~TGroupImpl() {
         removed.erase(std::remove(removed.begin(), removed.end(), this), removed.end());
     }
     StopTimer();
+    CancelTasks();
     if (Announced) {
         Announced = false;
         NotifyItemServer(ncGroupRemoved, static_cast<TGroupInfo*>(this));
@@ -93,6 +99,8 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCGroupStateMgt*>(this);
     else if (IsEqualIID(riid, IID_IOPCItemMgt))
         *ppv = static_cast<IOPCItemMgt*>(this);
+    else if (IsEqualIID(riid, IID_IConnectionPointContainer))
+        *ppv = static_cast<IConnectionPointContainer*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -117,6 +125,7 @@ void TGroupImpl::Detach() {
     if (Listed) LiveGroups.Remove(Identity);
     Listed = false;
     StopTimer();
+    CancelTasks();
     OwnerServer = nullptr;
 }
 
