@@ -4,7 +4,7 @@
 
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
-#include "opcserver/OpcEngineServer_Tasks.h"
+#include "opcserver/OpcEngineServer_Task.h"
 #include "opcserver/core/OpcEngineArgs.h"
 #include "platform/win/task_mem.h"
 
@@ -14,9 +14,9 @@ namespace {
 
 // Queues the task; a refused post frees it again, so no id goes out for a task that would never run.
 DWORD Queue(std::unique_ptr<TAsyncTask> task) {
-    if (!task->Post()) throw EOpcError(E_FAIL);
-    // from here the window owns it
-    return static_cast<DWORD>(task.release()->Identity);
+    DWORD id = static_cast<DWORD>(task->Identity);
+    if (!TAsyncTask::Queue(task.release())) throw EOpcError(E_FAIL);
+    return id;
 }
 
 }  // namespace
@@ -70,9 +70,8 @@ STDMETHODIMP TGroupImpl::Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID,
         CheckCallback();
         CheckRange(static_cast<std::int32_t>(dwSource), OPC_DS_CACHE, OPC_DS_DEVICE);
         if (!Active) return E_FAIL;
-        auto task = std::make_unique<TRefreshTask>(*this, dwSource, dwTransactionID);
-        if (task->Empty()) return E_FAIL;
-        *pdwCancelID = Queue(std::move(task));
+        // E_FAIL with nothing queued when no item is active
+        *pdwCancelID = Queue(std::make_unique<TRefreshTask>(*this, dwSource, dwTransactionID));
         return S_OK;
     } catch (...) {
         return ComBoundaryResult("IOPCAsyncIO2::Refresh2");

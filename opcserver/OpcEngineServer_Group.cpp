@@ -10,7 +10,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/OpcEngineServer_Tasks.h"
+#include "opcserver/OpcEngineServer_Task.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
@@ -34,7 +34,12 @@ std::string GroupNameFromWide(LPCWSTR name) {
     return *ansi;
 }
 
-TGroupImpl::TGroupImpl(TServerImpl& server) : Identity(LiveGroups.NewIdentity()) { OwnerServer = &server; }
+TGroupImpl::TGroupImpl(TServerImpl& server) : Identity(LiveGroups.NewIdentity()) {
+    OwnerServer = &server;
+    DataPoint = std::make_unique<TConnectionPoint>(
+        static_cast<IOPCGroupStateMgt*>(this), IID_IOPCDataCallback,
+        [this](IUnknown* sink, bool connecting) { DataCallbackConnect(sink, connecting); });
+}
 
 TGroupImpl& TGroupImpl::Create(TServerImpl& server, const TGroupSettings& settings) {
     auto* group = new TGroupImpl(server);
@@ -75,12 +80,12 @@ TGroupImpl::~TGroupImpl() {
         removed.erase(std::remove(removed.begin(), removed.end(), this), removed.end());
     }
     StopTimer();
+    CancelTasks();
     if (Announced) {
         Announced = false;
         NotifyItemServer(ncGroupRemoved, static_cast<TGroupInfo*>(this));
     }
     GroupItems.Clear();
-    CancelPendingTasks();
 }
 
 STDMETHODIMP_(ULONG) TGroupImpl::Release() {
@@ -101,6 +106,8 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCSyncIO*>(this);
     else if (IsEqualIID(riid, IID_IOPCAsyncIO2))
         *ppv = static_cast<IOPCAsyncIO2*>(this);
+    else if (IsEqualIID(riid, IID_IConnectionPointContainer))
+        *ppv = static_cast<IConnectionPointContainer*>(this);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -125,7 +132,7 @@ void TGroupImpl::Detach() {
     if (Listed) LiveGroups.Remove(Identity);
     Listed = false;
     StopTimer();
-    CancelPendingTasks();
+    CancelTasks();
     OwnerServer = nullptr;
 }
 
@@ -137,26 +144,10 @@ void TGroupImpl::CheckCallback() const {
     if (!DataCallback) throw EOpcError(CONNECT_E_NOCONNECTION);
 }
 
-void TGroupImpl::RegisterTask(TAsyncTask& task) { PendingTasks.push_back(&task); }
-
-bool TGroupImpl::UnregisterTask(TAsyncTask& task) {
-    auto it = std::find(PendingTasks.begin(), PendingTasks.end(), &task);
-    if (it == PendingTasks.end()) return false;
-    PendingTasks.erase(it);
-    task.Cancelled = true;
-    return true;
-}
-
 TAsyncTask* TGroupImpl::FindPendingTask(UINT_PTR identity) const {
     for (TAsyncTask* task : PendingTasks)
         if (task->Identity == identity) return task;
     return nullptr;
-}
-
-void TGroupImpl::CancelPendingTasks() noexcept {
-    // their messages still free them; a cancelled task never touches its group again
-    for (TAsyncTask* task : PendingTasks) task->Cancelled = true;
-    PendingTasks.clear();
 }
 
 TGroupItemImpl& TGroupImpl::CheckItemHandle(OPCHANDLE handle) const {

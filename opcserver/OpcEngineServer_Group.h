@@ -2,11 +2,16 @@
 // The OPC group: its state, its own reference count and how it dies, its update timer and its items.
 #include <windows.h>
 
+#include <ocidl.h>
+
+#include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
+#include "opcserver/OpcEngineServer_ConnectionPoint.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
 #include "platform/win/com_ptr.h"
 
@@ -34,7 +39,6 @@ public:
     bool CallbackEnabled = true;
     bool Deleted = false;  // removed from its server object while still held
     FLOAT PercentDeadband = 0;
-    platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's data sink; none when not connected
 
 protected:
     TGroupInfo() = default;
@@ -57,7 +61,8 @@ class TGroupImpl : public TGroupInfo,
                    public IOPCGroupStateMgt,
                    public IOPCItemMgt,
                    public IOPCSyncIO,
-                   public IOPCAsyncIO2 {
+                   public IOPCAsyncIO2,
+                   public IConnectionPointContainer {
 public:
     // A listed, announced group with its timer; raises E_INVALIDARG (deadband), OPC_E_DUPLICATENAME or E_FAIL
     // (timer) and then leaves no group and no name behind.
@@ -104,19 +109,22 @@ public:
     STDMETHODIMP SetEnable(BOOL bEnable) override;
     STDMETHODIMP GetEnable(BOOL* pbEnable) override;
 
+    // IConnectionPointContainer: the one point of IOPCDataCallback
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
     int ItemCount() const override { return static_cast<int>(GroupItems.Count()); }
     TGroupItemInfo& Items(int index) const override { return GroupItems.At(static_cast<size_t>(index)); }
 
-    // The update tick comes with the data-change delivery; an inactive group does nothing at its timer.
-    void TimerTick() override {}
+    // Polls the active items and reports those that changed; an inactive group does nothing at its timer.
+    void TimerTick() override;
+    // Removes a queued task and marks it cancelled; false when it was not queued here.
+    bool UnregisterTask(TAsyncTask& task);
 
     // E_FAIL for a group removed while held.
     void CheckNotDeleted() const;
     // CONNECT_E_NOCONNECTION while no data callback is connected.
     void CheckCallback() const;
-    // A queued task joins PendingTasks; Unregister takes it out and cancels it, false when it was not there.
-    void RegisterTask(TAsyncTask& task);
-    bool UnregisterTask(TAsyncTask& task);
     // The queued task of this group with that identity, or none.
     TAsyncTask* FindPendingTask(UINT_PTR identity) const;
     // The item of this group with that hServer; OPC_E_INVALIDHANDLE for any other value.
@@ -135,14 +143,19 @@ public:
     LONG RefCount = 0;
     LONG TimeBias = 0;
     TGroupItemList GroupItems;
-    std::vector<TAsyncTask*> PendingTasks;  // queued, neither run nor cancelled, in creation order; not owned
+    platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's sink while one is connected
+    int Delivering = 0;                                // OnDataChange calls of this group now out
+    std::list<TAsyncTask*> PendingTasks;               // queued, neither run nor cancelled, in creation order
 
 private:
     explicit TGroupImpl(TServerImpl& server);
     ~TGroupImpl() override;
     void Init(const TGroupSettings& settings);
     void StopTimer();
-    void CancelPendingTasks() noexcept;
+    void CancelTasks() noexcept;
+    void DataCallbackConnect(IUnknown* sink, bool connecting);
+
+    std::unique_ptr<TConnectionPoint> DataPoint;
 
     bool TimerSet = false;
     bool Announced = false;

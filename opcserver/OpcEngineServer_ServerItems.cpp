@@ -53,7 +53,7 @@ void TServerItemRef::ReadValue(platform::TVariant& value, WORD& quality) const {
 
 void TServerItemRef::WriteValue(const VARIANT& value) const {
     if (!(AccessRights & kAccessWriteable)) throw EOpcError(OPC_E_BADRIGHTS);
-    // an empty value would convert to 0: nothing the client did not write may reach a controller
+    // an empty value converts to a zero of any number type: a value the client never wrote must not reach a device
     if (V_VT(&value) == VT_EMPTY) throw EOpcError(OPC_E_BADTYPE);
     if (V_VT(&value) == CanonicalType) {
         ItemServer().WriteItemValue(static_cast<DWORD>(ItemHandle), value);
@@ -61,7 +61,8 @@ void TServerItemRef::WriteValue(const VARIANT& value) const {
     }
     platform::TVariant converted;
     HRESULT hr = VariantChangeType(converted.out(), const_cast<VARIANT*>(&value), 0, CanonicalType);
-    if (FAILED(hr) || converted.vt() != CanonicalType) throw EOpcError(OPC_E_BADTYPE);
+    if (hr == E_OUTOFMEMORY) throw EOpcError(hr);
+    if (FAILED(hr)) throw EOpcError(OPC_E_BADTYPE);
     ItemServer().WriteItemValue(static_cast<DWORD>(ItemHandle), converted.get());
 }
 

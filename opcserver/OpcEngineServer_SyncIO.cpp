@@ -2,7 +2,6 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_HandleLoop.h"
-#include "opcserver/OpcEngineServer_IOReads.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/core/OpcEngineArgs.h"
@@ -51,10 +50,10 @@ STDMETHODIMP TGroupImpl::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* 
             // a value that does not convert stays out of the record; its quality and time are there
             platform::TVariant value;
             if (dwSource == OPC_DS_CACHE) {
-                IoReadFromCache(item, value, record.wQuality, record.ftTimeStamp);
+                item.ReadFromCache(value, record.wQuality, record.ftTimeStamp);
                 if (!item.Active || !groupActive) record.wQuality = OPC_QUALITY_OUT_OF_SERVICE;
             } else {
-                IoReadFromDevice(item, value, record.wQuality, record.ftTimeStamp);
+                item.ReadFromDevice(value, record.wQuality, record.ftTimeStamp);
             }
             record.vDataValue = value.Detach();
         });

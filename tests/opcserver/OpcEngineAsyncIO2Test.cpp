@@ -4,7 +4,7 @@
 
 #include <olectl.h>
 
-#include "opcserver/OpcEngineServer_Tasks.h"
+#include "opcserver/OpcEngineServer_Task.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "tests/opcserver/OpcEngineIOTestSupport.h"
 
@@ -110,6 +110,10 @@ TEST_F(AsyncIO2Test, WriteCopiesTheValuesAndReportsPerItem) {
 }
 
 TEST_F(AsyncIO2Test, CancelledTasksNeverRunAndStaleIdsCancelNothing) {
+    TAdded otherGroup = Add(L"Other");
+    TComPtr<IOPCAsyncIO2> otherAsync;
+    otherGroup.Group.As(otherAsync);
+    Connect(otherGroup.Group.get());
     DWORD first = 0, second = 0;
     ASSERT_EQ(Write({h[0]}, {TVariant::I4(1).get()}, 1, &first), S_OK);
     EXPECT_EQ(async->Cancel2(first), S_OK);
@@ -124,10 +128,6 @@ TEST_F(AsyncIO2Test, CancelledTasksNeverRunAndStaleIdsCancelNothing) {
     EXPECT_EQ(async->Cancel2(0), E_FAIL);
     EXPECT_EQ(async->Cancel2(0xFFFFFFFF), E_FAIL);
     // another group's task is not this group's to cancel
-    TAdded otherGroup = Add(L"Other");
-    TComPtr<IOPCAsyncIO2> otherAsync;
-    otherGroup.Group.As(otherAsync);
-    Impl(otherGroup.Group.get()).DataCallback = TComPtr<IOPCDataCallback>(sink.get());
     EXPECT_EQ(otherAsync->Cancel2(second), E_FAIL);
     DWORD refreshId = 0;
     ASSERT_EQ(async->Refresh2(OPC_DS_CACHE, 3, &refreshId), S_OK);
@@ -219,7 +219,7 @@ TEST_F(AsyncIO2Test, AGroupGivenUpRunsNoneOfItsTasks) {
     TAdded other = Add(L"Forced");
     TComPtr<IOPCAsyncIO2> otherAsync;
     other.Group.As(otherAsync);
-    Impl(other.Group.get()).DataCallback = TComPtr<IOPCDataCallback>(sink.get());
+    Connect(other.Group.get());
     std::vector<OPCHANDLE> oh = [&] {
         TAddItemsResult r = AddItems(ItemMgt(other.Group.get()).get(), {{L"x.a"}});
         return std::vector<OPCHANDLE>{r.Items[0].hServer};
@@ -230,7 +230,7 @@ TEST_F(AsyncIO2Test, AGroupGivenUpRunsNoneOfItsTasks) {
     ASSERT_EQ(server->RemoveGroup(other.Handle, TRUE), S_OK);
     EXPECT_EQ(otherAsync->Cancel2(id), E_FAIL);
     RunTasks();
-    EXPECT_EQ(sink->Calls.size(), 2u);
+    EXPECT_TRUE(sink->Calls.empty());
     EXPECT_EQ(itemServer->Writes.size(), 1u);
 }
 
@@ -293,11 +293,11 @@ TEST_F(AsyncIO2Test, ACallbackThatFailsEndsOnlyItsOwnTask) {
     sink->Answer = E_FAIL;  // the client's own answer is not examined
     ASSERT_EQ(Read({h[0]}, 1, &id), S_OK);
     RunTasks();
-    EXPECT_TRUE(itemServer->CallbackFailures.empty());
+    EXPECT_TRUE(itemServer->FailedCallbacks.empty());
     sink->Answer = RPC_E_DISCONNECTED;  // the client is gone
     ASSERT_EQ(Read({h[0]}, 2, &id), S_OK);
     ASSERT_EQ(Write({h[0]}, {TVariant::I4(2).get()}, 3, &id), S_OK);
     RunTasks();
-    EXPECT_EQ(itemServer->CallbackFailures, (std::vector<DWORD>{1, 2}));
+    EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{1, 2}));
     EXPECT_EQ(sink->Calls.size(), 3u);
 }

@@ -46,8 +46,26 @@ protected:
         for (const OPCITEMRESULT& item : r.Items) handles.push_back(item.hServer);
         return handles;
     }
-    void Connect() { Impl(group.get()).DataCallback = platform::TComPtr<IOPCDataCallback>(sink.get()); }
-    void Disconnect() { Impl(group.get()).DataCallback.Reset(); }
+    // The sink advised on the group (this test's group when none is named); the refresh that a new sink gets has
+    // run and is forgotten.
+    void Connect(IUnknown* target = nullptr) {
+        platform::TComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ((target ? target : group.get())->QueryInterface(IID_IConnectionPointContainer, container.OutVoid()),
+                  S_OK);
+        platform::TComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(IID_IOPCDataCallback, point.Out()), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+        RunTasks();
+        sink->Calls.clear();
+    }
+    void Disconnect() {
+        platform::TComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(group.As(container), S_OK);
+        platform::TComPtr<IConnectionPoint> point;
+        ASSERT_EQ(container->FindConnectionPoint(IID_IOPCDataCallback, point.Out()), S_OK);
+        ASSERT_EQ(point->Unadvise(1), S_OK);
+    }
     // Runs what the engine window has queued.
     void RunTasks() { testsupport::PumpMessages(); }
 

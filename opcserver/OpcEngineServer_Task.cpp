@@ -1,72 +1,76 @@
-#include "opcserver/OpcEngineServer_Tasks.h"
+#include "opcserver/OpcEngineServer_Task.h"
 
 #include <exception>
+#include <memory>
+#include <new>
 
 #include "opcserver/OpcEngineServer_Group.h"
-#include "opcserver/OpcEngineServer_IOReads.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
+#include "opcserver/OpcEngineServer_Tick.h"
 #include "platform/win/com_ptr.h"
 
 namespace opcserver {
 
-namespace {
-
-// Room for count entries, refused before the client's array is read: a count the array does not have fails here.
-template <class T>
-void Reserve(std::vector<T>& v, DWORD count) {
-    if (count > v.max_size()) throw std::bad_alloc();
-    v.reserve(count);
-}
-
-// A callback's transport failure goes to the item server; the task ends normally either way.
-void ReportCallback(HRESULT hr, TGroupImpl& group, DWORD kind) {
-    if (IsCallbackTransportFailure(hr)) ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(hr)), group, kind);
-}
-
-}  // namespace
-
 TAsyncTask::TAsyncTask(TGroupImpl& group, DWORD transactionId)
     : Identity(LiveTasks.NewIdentity()), TransactionId(transactionId), TaskGroup(&group) {
-    group.RegisterTask(*this);
+    group.PendingTasks.push_back(this);
     try {
         LiveTasks.Add(Identity, this);
     } catch (...) {
         group.UnregisterTask(*this);
         throw;
     }
+    Live = true;
 }
 
 TAsyncTask::~TAsyncTask() {
-    if (!Cancelled) TaskGroup->UnregisterTask(*this);
-    LiveTasks.Remove(Identity);
-}
-
-bool TAsyncTask::Post() const {
-    return PostMessageA(ItemServer().EngineWindow(), WM_OPCTASK, Identity, 0) != FALSE;
+    if (!Cancelled && TaskGroup) TaskGroup->UnregisterTask(*this);
+    if (Live) LiveTasks.Remove(Identity);
 }
 
 void TAsyncTask::Execute() {
     if (Cancelled) return;
-    TGroupImpl& group = *TaskGroup;
-    group.UnregisterTask(*this);
-    // a client call during the callback may remove the group or give up its last reference
-    platform::TComPtr<IUnknown> keep(group.Unknown());
-    Run(group);
+    TaskGroup->UnregisterTask(*this);
+    Run();
+}
+
+bool TAsyncTask::Queue(TAsyncTask* task) {
+    std::unique_ptr<TAsyncTask> owner(task);
+    if (!PostMessageA(ItemServer().EngineWindow(), WM_OPCTASK, task->Identity, 0)) return false;
+    owner.release();  // the engine window frees it at its message
+    return true;
 }
 
 TRefreshTask::TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId)
     : TAsyncTask(group, transactionId), Source(source) {
     for (const auto& item : group.GroupItems.Items())
         if (item->Active) Snapshot.push_back(item->Identity);
+    if (Snapshot.empty()) throw EOpcError(E_FAIL);
 }
 
-void TRefreshTask::Run(TGroupImpl& group) {
+void TRefreshTask::Run() {
     std::vector<TGroupItemImpl*> items;
     items.reserve(Snapshot.size());
     for (OPCHANDLE handle : Snapshot)
-        if (TGroupItemImpl* item = group.GroupItems.Find(handle)) items.push_back(item);
-    IoSendDataChange(group, Source, TransactionId, items);
+        if (TGroupItemImpl* item = TaskGroup->GroupItems.Find(handle)) items.push_back(item);
+    if (!items.empty()) SendDataChange(*TaskGroup, Source, TransactionId, items);
 }
+
+namespace {
+
+// Room for count entries, refused before the client's array is read.
+template <class T>
+void Reserve(std::vector<T>& v, DWORD count) {
+    if (count > v.max_size()) throw std::bad_alloc();
+    v.reserve(count);
+}
+
+// Only the transport's failures mean the client is gone; the task ends normally either way.
+void ReportCallback(HRESULT hr, TGroupImpl& group, DWORD kind) {
+    if (IsClientGone(hr)) ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(hr)), group, kind);
+}
+
+}  // namespace
 
 TAsyncIOTask::TAsyncIOTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles)
     : TAsyncTask(group, transactionId) {
@@ -74,7 +78,8 @@ TAsyncIOTask::TAsyncIOTask(TGroupImpl& group, DWORD transactionId, DWORD count, 
     Handles.assign(handles, handles + count);
 }
 
-void TAsyncReadTask::Run(TGroupImpl& group) {
+void TAsyncReadTask::Run() {
+    TGroupImpl& group = *TaskGroup;
     const size_t n = Handles.size();
     std::vector<OPCHANDLE> clients(n);
     std::vector<platform::TVariant> values(n);
@@ -86,13 +91,15 @@ void TAsyncReadTask::Run(TGroupImpl& group) {
         try {
             TGroupItemImpl& item = group.CheckItemHandle(Handles[i]);
             clients[i] = item.ClientHandle;
-            IoReadFromDevice(item, values[i], qualities[i], times[i]);
+            item.ReadFromDevice(values[i], qualities[i], times[i]);
         } catch (const EOpcError& e) {
             errors[i] = ErrorCodeOf(e);
         }
         anyError = anyError || errors[i] != S_OK;
         anyBadQuality = anyBadQuality || qualities[i] != OPC_QUALITY_GOOD;
     }
+    // the client may give up the group or its sink while the call is out
+    platform::TComPtr<IUnknown> keepGroup(group.Unknown());
     platform::TComPtr<IOPCDataCallback> sink = group.DataCallback;
     if (!sink) return;
     static_assert(sizeof(platform::TVariant) == sizeof(VARIANT), "a value array is a VARIANT array");
@@ -116,7 +123,8 @@ TAsyncWriteTask::TAsyncWriteTask(TGroupImpl& group, DWORD transactionId, DWORD c
     }
 }
 
-void TAsyncWriteTask::Run(TGroupImpl& group) {
+void TAsyncWriteTask::Run() {
+    TGroupImpl& group = *TaskGroup;
     const size_t n = Handles.size();
     std::vector<OPCHANDLE> clients(n);
     std::vector<HRESULT> errors(n);
@@ -132,6 +140,7 @@ void TAsyncWriteTask::Run(TGroupImpl& group) {
         }
         anyError = anyError || errors[i] != S_OK;
     }
+    platform::TComPtr<IUnknown> keepGroup(group.Unknown());
     platform::TComPtr<IOPCDataCallback> sink = group.DataCallback;
     if (!sink) return;
     HRESULT hr = sink->OnWriteComplete(TransactionId, group.ClientGroupHandle, anyError ? S_FALSE : S_OK,
