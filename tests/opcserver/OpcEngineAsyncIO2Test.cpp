@@ -301,3 +301,14 @@ TEST_F(AsyncIO2Test, ACallbackThatFailsEndsOnlyItsOwnTask) {
     EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{1, 2}));
     EXPECT_EQ(sink->Calls.size(), 3u);
 }
+
+TEST_F(AsyncIO2Test, ASinkLetGoAfterTheRequestHearsNothingButTheWriteIsDone) {
+    DWORD id = 0;
+    ASSERT_EQ(Write({h[0]}, {TVariant::I4(6).get()}, 1, &id), S_OK);
+    ASSERT_EQ(Read({h[0]}, 2, &id), S_OK);
+    Disconnect();
+    RunTasks();
+    EXPECT_TRUE(sink->Calls.empty());
+    ASSERT_EQ(itemServer->Writes.size(), 1u);
+    EXPECT_EQ(V_I4(&itemServer->Writes[0].second.get()), 6);
+}

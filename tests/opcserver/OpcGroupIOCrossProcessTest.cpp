@@ -15,8 +15,13 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
+#include "tests/opcserver/OpcEngineDataSink.h"
 #include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/pump_until.h"
 
+using opctest::TCallKind;
+using opctest::TDataSink;
+using opctest::TSinkCall;
 using platform::TComPtr;
 using platform::TTaskMem;
 using platform::TVariant;
@@ -35,7 +40,8 @@ protected:
     void Start(const wchar_t* exe, const wchar_t* progId) {
         ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(exe), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(progId, server), S_OK);
-        ASSERT_EQ(server->AddGroup(L"IO", TRUE, 500, 1, nullptr, nullptr, 0x409, &groupHandle, &rate,
+        // no tick within a test: every call the sink gets is one the test asked for
+        ASSERT_EQ(server->AddGroup(L"IO", TRUE, 3600000, 1, nullptr, nullptr, 0x409, &groupHandle, &rate,
                                    IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(mgt.Out())),
                   S_OK);
         ASSERT_EQ(mgt.As(sync), S_OK);
@@ -83,6 +89,27 @@ protected:
         return r;
     }
 
+    // The sink advised on the group; what its advise brought is left in its calls.
+    void Connect() {
+        TComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(mgt.As(container), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(IID_IOPCDataCallback, point.Out()), S_OK);
+        DWORD cookie = 0;
+        ASSERT_EQ(point->Advise(sink.get(), &cookie), S_OK);
+    }
+    // Pumps until the sink holds count calls, then a little longer, so that a call too many would show.
+    bool WaitForCalls(size_t count) {
+        bool reached = testsupport::PumpUntil([&] { return sink->Calls.size() >= count; }, 10000);
+        DWORD until = GetTickCount() + 300;
+        while (GetTickCount() < until) {
+            testsupport::PumpMessages();
+            Sleep(10);
+        }
+        return reached && sink->Calls.size() == count;
+    }
+
+    TComPtr<TDataSink> sink{new TDataSink};
+    TComPtr<IConnectionPoint> point;
     TComPtr<IOPCServer> server;
     OPCHANDLE groupHandle = 0;
     DWORD rate = 0;
@@ -172,4 +199,64 @@ TEST_F(DactoserverIO, StaleHandlesAndRemovedGroups) {
     TTaskMem<HRESULT> errorsOwner(errors);
     ASSERT_NE(errors, nullptr);
     EXPECT_EQ(errors[0], OPC_E_INVALIDHANDLE);  // another group's handle
+}
+
+TEST_F(HostIO, CompletionsCarryTheTransactionIdsAcrossProcesses) {
+    std::vector<OPCHANDLE> h = Add({OPC_ITEMS_READ_WRITE, OPC_ITEMS_READ_ONLY});
+    Connect();
+    ASSERT_TRUE(WaitForCalls(1));  // the refresh a new sink gets, from the device
+    EXPECT_EQ(sink->Calls[0].Kind, TCallKind::DataChange);
+    EXPECT_EQ(sink->Calls[0].TransactionId, 0u);
+    EXPECT_EQ(sink->Calls[0].Clients, (std::vector<OPCHANDLE>{100, 101}));
+
+    DWORD writeId = 0, readId = 0, refreshId = 0;
+    HRESULT* errors = nullptr;
+    std::vector<OPCHANDLE> writes = {h[0], h[1], h[0] + 1000};
+    VARIANT values[3] = {TVariant::I4(40).Detach(), TVariant::R8(1).Detach(), TVariant::I4(1).Detach()};
+    ASSERT_EQ(async->Write(3, writes.data(), values, 51, &writeId, &errors), S_OK);
+    EXPECT_EQ(errors, nullptr);
+    std::vector<OPCHANDLE> reads = {h[0], 0, h[1]};
+    ASSERT_EQ(async->Read(3, reads.data(), 53, &readId, &errors), S_OK);
+    ASSERT_EQ(async->Refresh2(OPC_DS_CACHE, 54, &refreshId), S_OK);
+    EXPECT_NE(writeId, readId);
+    EXPECT_NE(readId, refreshId);
+    ASSERT_TRUE(WaitForCalls(4));
+    const TSinkCall& write = sink->Calls[1];
+    EXPECT_EQ(write.Kind, TCallKind::WriteComplete);
+    EXPECT_EQ(write.TransactionId, 51u);
+    EXPECT_EQ(write.Group, 1u);
+    EXPECT_EQ(write.MasterError, S_FALSE);
+    EXPECT_EQ(write.Clients, (std::vector<OPCHANDLE>{100, 101, 0}));
+    EXPECT_EQ(write.Errors, (std::vector<HRESULT>{S_OK, OPC_E_BADRIGHTS, OPC_E_INVALIDHANDLE}));
+    const TSinkCall& read = sink->Calls[2];
+    EXPECT_EQ(read.Kind, TCallKind::ReadComplete);
+    EXPECT_EQ(read.TransactionId, 53u);
+    EXPECT_EQ(read.Errors, (std::vector<HRESULT>{S_OK, OPC_E_INVALIDHANDLE, S_OK}));
+    EXPECT_EQ(V_I4(&read.Values[0].get()), 40);
+    const TSinkCall& refresh = sink->Calls[3];
+    EXPECT_EQ(refresh.Kind, TCallKind::DataChange);
+    EXPECT_EQ(refresh.TransactionId, 54u);
+    EXPECT_EQ(V_I4(&refresh.Values[0].get()), 40);  // the device read above rewrote the cache
+    // ids of tasks that ran cancel nothing
+    for (DWORD id : {writeId, readId, refreshId}) EXPECT_EQ(async->Cancel2(id), E_FAIL);
+}
+
+TEST_F(HostIO, ACallbackThatFailsOrGoesAwayLeavesTheServerServing) {
+    std::vector<OPCHANDLE> h = Add({OPC_ITEMS_READ_WRITE});
+    Connect();
+    ASSERT_TRUE(WaitForCalls(1));
+    sink->Answer = E_UNEXPECTED;
+    DWORD id = 0;
+    HRESULT* errors = nullptr;
+    ASSERT_EQ(async->Read(1, h.data(), 1, &id, &errors), S_OK);
+    ASSERT_TRUE(WaitForCalls(2));
+    VARIANT value = TVariant::I4(9).Detach();
+    ASSERT_EQ(async->Write(1, h.data(), &value, 2, &id, &errors), S_OK);
+    ASSERT_TRUE(WaitForCalls(3));
+    EXPECT_EQ(sink->Calls[2].TransactionId, 2u);
+    ASSERT_EQ(point->Unadvise(1), S_OK);
+    EXPECT_EQ(async->Write(1, h.data(), &value, 3, &id, &errors), CONNECT_E_NOCONNECTION);
+    TRead device = Read(OPC_DS_DEVICE, h);
+    ASSERT_EQ(device.Result, S_OK);
+    EXPECT_EQ(V_I4(&device.Values[0].get()), 9);
 }
