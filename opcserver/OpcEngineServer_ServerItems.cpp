@@ -108,6 +108,13 @@ size_t TServerItem::UserCount() {
     return Users.size();
 }
 
+void TServerItem::DropUsers() {
+    platform::TCsGuard guard(OwnerList->UsersLock);
+    for (TGroupItemImpl* user : Users) user->ItemRef = nullptr;
+    Users.clear();
+    userPositions_.clear();
+}
+
 void TServerItem::ValuePushed(const VARIANT& value, WORD quality) {
     // a group item leaves Users under the same lock before it goes, so no push reaches a destroyed one
     platform::TCsGuard guard(OwnerList->UsersLock);
@@ -117,7 +124,11 @@ void TServerItem::ValuePushed(const VARIANT& value, WORD quality) {
 TServerItemList::~TServerItemList() {
     platform::TCsGuard guard(ListLock);
     // each destruction drops its own entry
-    while (!ItemsById.empty()) delete ItemsById.begin()->second;
+    while (!ItemsById.empty()) {
+        TServerItem* item = ItemsById.begin()->second;
+        item->DropUsers();
+        delete item;
+    }
 }
 
 TServerItem& TServerItemList::AddUser(TGroupItemImpl& user, const std::string& itemId) {

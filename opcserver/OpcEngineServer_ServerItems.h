@@ -62,6 +62,9 @@ public:
     // The item server's push, from any thread: every user in the order they joined, under the users lock.
     void ValuePushed(const VARIANT& value, WORD quality);
     size_t UserCount();
+    // The table goes while group items still use this item (a client holds a group at the program's end): they
+    // let go of it, so that their later destruction touches nothing freed.
+    void DropUsers();
 
     TServerItemList* OwnerList;  // null only for one the table could not enter
     bool Subscribed = false;

@@ -373,3 +373,12 @@ TEST_F(ItemMgtTest, PropertiesOfAnIdInUseComeFromItsSharedServerItem) {
     EXPECT_EQ(itemServer->Released, (std::vector<DWORD>{itemServer->Items["x.text"].Handle}));
     EXPECT_EQ(Table().Count(), 1u);
 }
+
+TEST_F(ItemMgtTest, AGroupHeldPastTheItemServerGoesWithoutTouchingItsItems) {
+    AddItems(mgt.get(), {{L"x.a"}, {L"x.ro"}});
+    // the program's end with a client still holding the group: server object, then the item server
+    ReleaseInterfaces();
+    itemServer.reset();
+    mgt.Reset();
+    group.Reset();
+}
