@@ -312,3 +312,24 @@ TEST_F(AsyncIO2Test, ASinkLetGoAfterTheRequestHearsNothingButTheWriteIsDone) {
     ASSERT_EQ(itemServer->Writes.size(), 1u);
     EXPECT_EQ(V_I4(&itemServer->Writes[0].second.get()), 6);
 }
+
+TEST_F(AsyncIO2Test, SetEnableGatesOnlyTheTick) {
+    ASSERT_EQ(async->SetEnable(FALSE), S_OK);
+    Group().TimerTick();  // reports the activation's pending items: not delivered
+    DWORD id = 0;
+    ASSERT_EQ(Read({h[0]}, 1, &id), S_OK);
+    ASSERT_EQ(Write({h[0]}, {TVariant::I4(2).get()}, 2, &id), S_OK);
+    ASSERT_EQ(async->Refresh2(OPC_DS_DEVICE, 3, &id), S_OK);
+    RunTasks();
+    ASSERT_EQ(sink->Calls.size(), 3u);
+    EXPECT_EQ(sink->Calls[0].Kind, TCallKind::ReadComplete);
+    EXPECT_EQ(sink->Calls[1].Kind, TCallKind::WriteComplete);
+    EXPECT_EQ(sink->Calls[2].TransactionId, 3u);
+    ASSERT_EQ(async->SetEnable(TRUE), S_OK);
+    itemServer->Items["x.a"].Value = TVariant::I4(50);
+    Group().TimerTick();
+    ASSERT_EQ(sink->Calls.size(), 4u);
+    EXPECT_EQ(sink->Calls[3].Kind, TCallKind::DataChange);
+    EXPECT_EQ(sink->Calls[3].TransactionId, 0u);
+    EXPECT_EQ(sink->Calls[3].Clients, (std::vector<OPCHANDLE>{11}));
+}
