@@ -333,3 +333,18 @@ TEST_F(AsyncIO2Test, SetEnableGatesOnlyTheTick) {
     EXPECT_EQ(sink->Calls[3].TransactionId, 0u);
     EXPECT_EQ(sink->Calls[3].Clients, (std::vector<OPCHANDLE>{11}));
 }
+
+TEST_F(AsyncIO2Test, QueuedTasksGoWithTheItemServer) {
+    DWORD id = 0;
+    ASSERT_EQ(Read({h[0]}, 1, &id), S_OK);
+    async.Reset();
+    sync.Reset();
+    mgt.Reset();
+    group.Reset();
+    ReleaseInterfaces();
+    // the group went with its server object; its task waits, cancelled, for a message that now never comes
+    EXPECT_NE(LiveTasks.Find(id), nullptr);
+    itemServer.reset();
+    EXPECT_EQ(LiveTasks.Find(id), nullptr);
+    EXPECT_TRUE(sink->Calls.empty());
+}
