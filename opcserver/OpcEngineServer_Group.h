@@ -7,7 +7,6 @@
 #include <list>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
