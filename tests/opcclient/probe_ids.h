@@ -15,3 +15,7 @@ static const CLSID CLSID_OpcProbe = {0x3737267C, 0x9E70, 0x472D, {0x92, 0x39, 0x
 // What the probe's methods answer, from their inputs.
 #define OPC_PROBE_SHUTDOWN_REASON L"Probe ends \x010C\x0159 \x20AC"
 #define OPC_PROBE_ITEM_ROOT L"root."
+
+// What the probe's data object delivers to an advised sink: this many bytes, each made from its index and the
+// advised clipboard format (index * 7 + format, modulo 256).
+#define OPC_PROBE_STREAM_SIZE 5003

@@ -4,6 +4,7 @@
 #include <olectl.h>
 #include <atomic>
 #include <cstdio>
+#include <map>
 #include <string>
 
 #include "OpcEngineComn.h"
@@ -15,6 +16,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
 #include "platform/win/interfaced_object.h"
+#include "platform/win/global_mem.h"
 #include "platform/win/task_mem.h"
 #include "probe_ids.h"
 #include "tests/support/message_pump.h"
@@ -33,9 +35,39 @@ std::wstring Hex(DWORD v) {
     return text;
 }
 
-class TProbeGroup final : public platform::TInterfacedObject<IOPCGroupStateMgt> {
+// Bytes of a delivered block that a truncated or shifted copy would not reproduce.
+BYTE ProbeStreamByte(size_t index, CLIPFORMAT format) {
+    return static_cast<BYTE>(index * 7 + format);
+}
+
+class TProbeGroup;
+void DeliverLater(TProbeGroup* group);
+
+// The group also carries the data object of the old data-access interface. An advised sink hears, from a timer
+// after DAdvise has returned (as a real server's update tick would call it), one block of predictable bytes.
+class TProbeGroup final : public IOPCGroupStateMgt, public IDataObject {
 public:
     explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        if (riid == IID_IUnknown || riid == IID_IOPCGroupStateMgt) {
+            *ppv = static_cast<IOPCGroupStateMgt*>(this);
+        } else if (riid == IID_IDataObject) {
+            *ppv = static_cast<IDataObject*>(this);
+        } else {
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+    STDMETHODIMP_(ULONG) Release() override {
+        ULONG n = --refs_;
+        if (!n) delete this;
+        return n;
+    }
 
     STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
                           FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
@@ -70,16 +102,101 @@ public:
     STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override {
         try {
             *ppUnk = nullptr;
-            TComPtr<TProbeGroup> clone(new TProbeGroup(szName));
+            TComPtr<TProbeGroup> clone = TComPtr<TProbeGroup>::Attach(new TProbeGroup(szName));
             return clone->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeGroup::CloneGroup");
         }
     }
 
+    // IDataObject: only the advise pair
+    STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC** ppenum) override {
+        if (ppenum) *ppenum = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink* pAdvSink, DWORD* pdwConnection) override {
+        try {
+            if (!pdwConnection) return E_POINTER;
+            *pdwConnection = 0xFFFFFFFFu;
+            if (!pformatetc || pformatetc->tymed != TYMED_HGLOBAL) return DV_E_FORMATETC;
+            if (!pAdvSink) return E_POINTER;
+            for (DWORD i = 0; i < kSlots; ++i) {
+                if (sinks_[i]) continue;
+                sinks_[i] = TComPtr<IAdviseSink>(pAdvSink);
+                formats_[i] = pformatetc->cfFormat;
+                *pdwConnection = i;
+                DeliverLater(this);
+                return S_OK;
+            }
+            return CONNECT_E_ADVISELIMIT;
+        } catch (...) {
+            return ComBoundaryResult("TProbeGroup::DAdvise");
+        }
+    }
+    STDMETHODIMP DUnadvise(DWORD dwConnection) override {
+        if (dwConnection >= kSlots || !sinks_[dwConnection]) return OLE_E_NOCONNECTION;
+        sinks_[dwConnection].Reset();
+        return S_OK;
+    }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** ppenumAdvise) override {
+        if (ppenumAdvise) *ppenumAdvise = nullptr;
+        return E_NOTIMPL;
+    }
+
+    // Every advised sink gets a block of its own format; the block is freed as soon as the call returns.
+    void Deliver() {
+        for (DWORD i = 0; i < kSlots; ++i) {
+            TComPtr<IAdviseSink> sink = sinks_[i];  // the client may unadvise during its call
+            if (!sink) continue;
+            platform::TGlobalMem block(GlobalAlloc(GMEM_MOVEABLE, OPC_PROBE_STREAM_SIZE));
+            if (!block) continue;
+            BYTE* bytes = static_cast<BYTE*>(GlobalLock(block.get()));
+            for (size_t k = 0; k < OPC_PROBE_STREAM_SIZE; ++k) bytes[k] = ProbeStreamByte(k, formats_[i]);
+            GlobalUnlock(block.get());
+            FORMATETC format = {formats_[i], nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+            STGMEDIUM medium = {};
+            medium.tymed = TYMED_HGLOBAL;
+            medium.hGlobal = block.get();
+            medium.pUnkForRelease = nullptr;
+            sink->OnDataChange(&format, &medium);
+        }
+    }
+
 private:
+    static constexpr DWORD kSlots = 3;
+    ULONG refs_ = 1;  // the creator's reference
     std::wstring name_;
+    TComPtr<IAdviseSink> sinks_[kSlots];
+    CLIPFORMAT formats_[kSlots] = {};
 };
+
+// One-shot timers of the main thread, each holding the group it delivers for.
+std::map<UINT_PTR, TComPtr<TProbeGroup>>& PendingDeliveries() {
+    static std::map<UINT_PTR, TComPtr<TProbeGroup>> pending;
+    return pending;
+}
+
+void CALLBACK DeliverNow(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    auto it = PendingDeliveries().find(id);
+    if (it == PendingDeliveries().end()) return;
+    TComPtr<TProbeGroup> group = it->second;
+    PendingDeliveries().erase(it);
+    try {
+        group->Deliver();
+    } catch (...) {
+    }
+}
+
+void DeliverLater(TProbeGroup* group) {
+    UINT_PTR id = SetTimer(nullptr, 0, 10, DeliverNow);
+    if (id) PendingDeliveries()[id] = TComPtr<TProbeGroup>(group);
+}
 
 class TProbeServer final : public IOPCServer,
                      public IOPCCommon,
@@ -130,7 +247,7 @@ public:
             *ppUnk = nullptr;
             *phServerGroup = 1;
             *pRevisedUpdateRate = dwRequestedUpdateRate;
-            TComPtr<TProbeGroup> group(new TProbeGroup(szName));
+            TComPtr<TProbeGroup> group = TComPtr<TProbeGroup>::Attach(new TProbeGroup(szName));
             return group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeServer::AddGroup");
