@@ -1,11 +1,11 @@
-// The marshalling probe server (see probe_ids.h). Every answer is built from the call's own string inputs.
+// The marshalling probe server (see probe_ids.h). Every answer is built from the call's own inputs.
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
 #include <atomic>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
@@ -15,9 +15,9 @@
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
-#include "platform/win/interfaced_object.h"
-#include "platform/win/global_mem.h"
 #include "platform/win/task_mem.h"
+#include "platform/win/variant.h"
+#include "probe_group.h"
 #include "probe_ids.h"
 #include "tests/support/message_pump.h"
 
@@ -33,169 +33,6 @@ std::wstring Hex(DWORD v) {
     wchar_t text[16];
     std::swprintf(text, 16, L"%08lX", static_cast<unsigned long>(v));
     return text;
-}
-
-// Bytes of a delivered block that a truncated or shifted copy would not reproduce.
-BYTE ProbeStreamByte(size_t index, CLIPFORMAT format) {
-    return static_cast<BYTE>(index * 7 + format);
-}
-
-class TProbeGroup;
-void DeliverLater(TProbeGroup* group);
-
-// The group also carries the data object of the old data-access interface. An advised sink hears, from a timer
-// after DAdvise has returned (as a real server's update tick would call it), one block of predictable bytes.
-class TProbeGroup final : public IOPCGroupStateMgt, public IDataObject {
-public:
-    explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
-
-    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
-        if (!ppv) return E_POINTER;
-        *ppv = nullptr;
-        if (riid == IID_IUnknown || riid == IID_IOPCGroupStateMgt) {
-            *ppv = static_cast<IOPCGroupStateMgt*>(this);
-        } else if (riid == IID_IDataObject) {
-            *ppv = static_cast<IDataObject*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
-    STDMETHODIMP_(ULONG) Release() override {
-        ULONG n = --refs_;
-        if (!n) delete this;
-        return n;
-    }
-
-    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
-                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
-                          OPCHANDLE* phServerGroup) override {
-        try {
-            *ppName = nullptr;
-            *pUpdateRate = 1000;
-            *pActive = TRUE;
-            *pTimeBias = -60;
-            *pPercentDeadband = 0.5f;
-            *pLCID = 0x409;
-            *phClientGroup = 7;
-            *phServerGroup = 8;
-            *ppName = TaskWideString(name_.c_str()).Detach();
-            return S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::GetState");
-        }
-    }
-    STDMETHODIMP SetState(DWORD*, DWORD* pRevisedUpdateRate, BOOL*, LONG*, FLOAT*, DWORD*, OPCHANDLE*) override {
-        *pRevisedUpdateRate = 1000;
-        return S_OK;
-    }
-    STDMETHODIMP SetName(LPCWSTR szName) override {
-        try {
-            name_ = szName;
-            return S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::SetName");
-        }
-    }
-    STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override {
-        try {
-            *ppUnk = nullptr;
-            TComPtr<TProbeGroup> clone = TComPtr<TProbeGroup>::Attach(new TProbeGroup(szName));
-            return clone->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::CloneGroup");
-        }
-    }
-
-    // IDataObject: only the advise pair
-    STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
-    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
-    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC* out) override { return E_NOTIMPL; }
-    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
-    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC** ppenum) override {
-        if (ppenum) *ppenum = nullptr;
-        return E_NOTIMPL;
-    }
-    STDMETHODIMP DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink* pAdvSink, DWORD* pdwConnection) override {
-        try {
-            if (!pdwConnection) return E_POINTER;
-            *pdwConnection = 0xFFFFFFFFu;
-            if (!pformatetc || pformatetc->tymed != TYMED_HGLOBAL) return DV_E_FORMATETC;
-            if (!pAdvSink) return E_POINTER;
-            for (DWORD i = 0; i < kSlots; ++i) {
-                if (sinks_[i]) continue;
-                sinks_[i] = TComPtr<IAdviseSink>(pAdvSink);
-                formats_[i] = pformatetc->cfFormat;
-                *pdwConnection = i;
-                DeliverLater(this);
-                return S_OK;
-            }
-            return CONNECT_E_ADVISELIMIT;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::DAdvise");
-        }
-    }
-    STDMETHODIMP DUnadvise(DWORD dwConnection) override {
-        if (dwConnection >= kSlots || !sinks_[dwConnection]) return OLE_E_NOCONNECTION;
-        sinks_[dwConnection].Reset();
-        return S_OK;
-    }
-    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** ppenumAdvise) override {
-        if (ppenumAdvise) *ppenumAdvise = nullptr;
-        return E_NOTIMPL;
-    }
-
-    // Every advised sink gets a block of its own format; the block is freed as soon as the call returns.
-    void Deliver() {
-        for (DWORD i = 0; i < kSlots; ++i) {
-            TComPtr<IAdviseSink> sink = sinks_[i];  // the client may unadvise during its call
-            if (!sink) continue;
-            platform::TGlobalMem block(GlobalAlloc(GMEM_MOVEABLE, OPC_PROBE_STREAM_SIZE));
-            if (!block) continue;
-            BYTE* bytes = static_cast<BYTE*>(GlobalLock(block.get()));
-            for (size_t k = 0; k < OPC_PROBE_STREAM_SIZE; ++k) bytes[k] = ProbeStreamByte(k, formats_[i]);
-            GlobalUnlock(block.get());
-            FORMATETC format = {formats_[i], nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-            STGMEDIUM medium = {};
-            medium.tymed = TYMED_HGLOBAL;
-            medium.hGlobal = block.get();
-            medium.pUnkForRelease = nullptr;
-            sink->OnDataChange(&format, &medium);
-        }
-    }
-
-private:
-    static constexpr DWORD kSlots = 3;
-    ULONG refs_ = 1;  // the creator's reference
-    std::wstring name_;
-    TComPtr<IAdviseSink> sinks_[kSlots];
-    CLIPFORMAT formats_[kSlots] = {};
-};
-
-// One-shot timers of the main thread, each holding the group it delivers for.
-std::map<UINT_PTR, TComPtr<TProbeGroup>>& PendingDeliveries() {
-    static std::map<UINT_PTR, TComPtr<TProbeGroup>> pending;
-    return pending;
-}
-
-void CALLBACK DeliverNow(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
-    auto it = PendingDeliveries().find(id);
-    if (it == PendingDeliveries().end()) return;
-    TComPtr<TProbeGroup> group = it->second;
-    PendingDeliveries().erase(it);
-    try {
-        group->Deliver();
-    } catch (...) {
-    }
-}
-
-void DeliverLater(TProbeGroup* group) {
-    UINT_PTR id = SetTimer(nullptr, 0, 10, DeliverNow);
-    if (id) PendingDeliveries()[id] = TComPtr<TProbeGroup>(group);
 }
 
 class TProbeServer final : public IOPCServer,
@@ -247,8 +84,7 @@ public:
             *ppUnk = nullptr;
             *phServerGroup = 1;
             *pRevisedUpdateRate = dwRequestedUpdateRate;
-            TComPtr<TProbeGroup> group = TComPtr<TProbeGroup>::Attach(new TProbeGroup(szName));
-            return group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
+            return CreateProbeGroup(szName, riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeServer::AddGroup");
         }
@@ -282,9 +118,15 @@ public:
         }
     }
     STDMETHODIMP RemoveGroup(OPCHANDLE, BOOL) override { return E_INVALIDARG; }
-    STDMETHODIMP CreateGroupEnumerator(OPCENUMSCOPE, REFIID, LPUNKNOWN* ppUnk) override {
-        *ppUnk = nullptr;
-        return E_NOTIMPL;
+    // an enumerator of one text that names the scope asked for
+    STDMETHODIMP CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, LPUNKNOWN* ppUnk) override {
+        try {
+            *ppUnk = nullptr;
+            if (riid != IID_IEnumString) return E_NOINTERFACE;
+            return CreateProbeStrings({L"scope " + std::to_wstring(dwScope)}, reinterpret_cast<IEnumString**>(ppUnk));
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::CreateGroupEnumerator");
+        }
     }
 
     // IOPCCommon
@@ -329,14 +171,32 @@ public:
     }
 
     // IOPCBrowseServerAddressSpace
+    // flat after a move "to", else hierarchical
     STDMETHODIMP QueryOrganization(OPCNAMESPACETYPE* pNameSpaceType) override {
-        *pNameSpaceType = OPC_NS_HIERARCHIAL;
+        *pNameSpaceType = direction_ == OPC_BROWSE_TO ? OPC_NS_FLAT : OPC_NS_HIERARCHIAL;
         return S_OK;
     }
-    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION, LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE, LPCWSTR, VARTYPE, DWORD, LPENUMSTRING* ppIEnumString) override {
-        *ppIEnumString = nullptr;
-        return E_NOTIMPL;
+    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION dwBrowseDirection, LPCWSTR szString) override {
+        try {
+            direction_ = dwBrowseDirection;
+            position_ = szString ? szString : L"(null)";
+            return S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::ChangeBrowsePosition");
+        }
+    }
+    // one text of every argument and of the last position
+    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE dwBrowseFilterType, LPCWSTR szFilterCriteria, VARTYPE vtDataTypeFilter,
+                                  DWORD dwAccessRightsFilter, LPENUMSTRING* ppIEnumString) override {
+        try {
+            *ppIEnumString = nullptr;
+            std::wstring text = std::to_wstring(dwBrowseFilterType) + L" " + std::to_wstring(vtDataTypeFilter) + L" " +
+                                Hex(dwAccessRightsFilter) + L" " + std::to_wstring(direction_) + L" " + position_ +
+                                L" " + (szFilterCriteria ? szFilterCriteria : L"(null)");
+            return CreateProbeStrings({text}, ppIEnumString);
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::BrowseOPCItemIDs");
+        }
     }
     STDMETHODIMP GetItemID(LPWSTR szItemDataID, LPWSTR* szItemID) override {
         try {
@@ -380,10 +240,31 @@ public:
             return ComBoundaryResult("TProbeServer::QueryAvailableProperties");
         }
     }
-    STDMETHODIMP GetItemProperties(LPWSTR, DWORD, DWORD*, VARIANT** ppvData, HRESULT** ppErrors) override {
-        *ppvData = nullptr;
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
+    // property 0 is unknown; an even id gives its number, an odd one a text of the item id and the number
+    STDMETHODIMP GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, VARIANT** ppvData,
+                                   HRESULT** ppErrors) override {
+        try {
+            *ppvData = nullptr;
+            *ppErrors = nullptr;
+            TTaskMem<VARIANT> values = TTaskMem<VARIANT>::Alloc(dwCount);
+            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
+            bool failed = false;
+            for (DWORD i = 0; i < dwCount; ++i) {
+                const DWORD id = pdwPropertyIDs[i];
+                errors[i] = id == 0 ? OPC_E_INVALID_PID : S_OK;
+                failed = failed || id == 0;
+                if (id == 0) continue;
+                platform::TVariant value =
+                    id % 2 ? platform::TVariant::Bstr((std::wstring(szItemID) + L"/" + std::to_wstring(id)).c_str())
+                           : platform::TVariant::I4(static_cast<LONG>(id));
+                values[i] = value.Detach();
+            }
+            *ppvData = values.Detach();
+            *ppErrors = errors.Detach();
+            return failed ? S_FALSE : S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::GetItemProperties");
+        }
     }
     STDMETHODIMP LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, LPWSTR** ppszNewItemIDs,
                                HRESULT** ppErrors) override {
@@ -487,6 +368,8 @@ private:
     platform::comserver::TServerObjectCount count_;
     LCID locale_ = LOCALE_SYSTEM_DEFAULT;
     std::wstring clientName_;
+    OPCBROWSEDIRECTION direction_ = OPC_BROWSE_UP;
+    std::wstring position_;
 };
 
 HRESULT CreateProbe(REFIID riid, void** ppv) {
