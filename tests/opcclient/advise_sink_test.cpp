@@ -11,7 +11,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 #include "probe_ids.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using platform::TComPtr;
 
@@ -57,16 +57,6 @@ public:
     std::vector<TDelivery> deliveries;
 };
 
-// The probe calls from its timer after DAdvise has returned, so the client hears it only while it pumps.
-template <class Done>
-bool PumpUntil(Done done) {
-    for (int i = 0; i < 500 && !done(); ++i) {
-        testsupport::PumpMessages();
-        Sleep(10);
-    }
-    return done();
-}
-
 class AdviseSinkTest : public opcclient::TComTest {
 protected:
     void SetUp() override {
@@ -102,7 +92,8 @@ TEST_F(AdviseSinkTest, HGlobalBlockReachesTheSinkByteForByte) {
         connections.push_back(connection);
     }
     EXPECT_NE(connections[0], connections[1]);
-    ASSERT_TRUE(PumpUntil([&] { return sink->deliveries.size() >= 2; }));
+    // the probe calls from its message loop after DAdvise has returned: the client hears it only while it pumps
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return sink->deliveries.size() >= 2; }));
 
     for (size_t i = 0; i < 2; ++i) {
         const TDelivery& d = sink->deliveries[i];
@@ -122,7 +113,7 @@ TEST_F(AdviseSinkTest, HGlobalBlockReachesTheSinkByteForByte) {
     for (DWORD connection : connections) EXPECT_EQ(S_OK, data_->DUnadvise(connection));
     EXPECT_EQ(OLE_E_NOCONNECTION, data_->DUnadvise(connections[0]));
     // the server's proxies of the sink are gone: only the test's own reference stays
-    EXPECT_TRUE(PumpUntil([&] { return sink->References() == 1; }));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return sink->References() == 1; }));
 }
 
 TEST_F(AdviseSinkTest, RefusalsOfDAdviseComeBack) {

@@ -1,5 +1,6 @@
 // The marshalling probe's group: state, items with their enumerator, synchronous and asynchronous I/O, and the
-// data callback that it calls from its own message loop (see probe_ids.h for the rules of its answers).
+// data callback and the advise sinks of the data object that it calls from its own message loop (see probe_ids.h
+// for the rules of its answers).
 #include "probe_group.h"
 
 #include <ocidl.h>

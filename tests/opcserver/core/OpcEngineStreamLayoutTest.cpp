@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "opcserver/core/OpcEngineStreamLayout.h"
+#include "tests/support/byte_layout.h"
 
 using namespace opcserver;
 
@@ -39,27 +40,7 @@ private:
     std::uint32_t limit_;
 };
 
-// Little-endian fields, appended in the order a layout table lists them.
-struct TLayout {
-    TBytes b;
-    TLayout& U16(std::uint16_t v) {
-        b.push_back(static_cast<std::uint8_t>(v));
-        b.push_back(static_cast<std::uint8_t>(v >> 8));
-        return *this;
-    }
-    TLayout& U32(std::uint32_t v) { return U16(static_cast<std::uint16_t>(v)).U16(static_cast<std::uint16_t>(v >> 16)); }
-    TLayout& Raw(const TBytes& raw) {
-        b.insert(b.end(), raw.begin(), raw.end());
-        return *this;
-    }
-    TLayout& Zeros(size_t n) { return Raw(TBytes(n, 0)); }
-    // a string record: the count, then the characters and the terminator
-    TLayout& Text(const std::u16string& s, bool countNull) {
-        U32(static_cast<std::uint32_t>(2 * s.size() + (countNull ? 2 : 0)));
-        for (char16_t c : s) U16(c);
-        return U16(0);
-    }
-};
+using TLayout = testsupport::TByteLayout;
 
 // A VARIANT's 16 bytes: vt, three reserved words, then 8 data bytes.
 TBytes VariantBytes(std::uint16_t vt, std::uint64_t data) {
