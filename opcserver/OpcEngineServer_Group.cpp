@@ -93,6 +93,8 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCGroupStateMgt*>(this);
     else if (IsEqualIID(riid, IID_IOPCItemMgt))
         *ppv = static_cast<IOPCItemMgt*>(this);
+    else if (IsEqualIID(riid, IID_IDataObject))
+        *ppv = static_cast<IDataObject*>(&DataObject);
     else
         return E_NOINTERFACE;
     AddRef();

@@ -6,7 +6,9 @@
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
+#include "opcserver/OpcEngineServer_DataObject.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
+#include "opcserver/OpcServerRegistration.h"
 #include "platform/comserver/com_server.h"
 
 namespace opcserver {
@@ -105,6 +107,7 @@ public:
     LONG RefCount = 0;
     LONG TimeBias = 0;
     TGroupItemList GroupItems;
+    TGroupDataObject DataObject{Unknown(), ClipFormats};  // holds the AdviseSinks
 
 private:
     explicit TGroupImpl(TServerImpl& server);
