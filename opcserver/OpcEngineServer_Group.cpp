@@ -108,6 +108,8 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCAsyncIO2*>(this);
     else if (IsEqualIID(riid, IID_IConnectionPointContainer))
         *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (IsEqualIID(riid, IID_IDataObject))
+        *ppv = static_cast<IDataObject*>(&DataObject);
     else
         return E_NOINTERFACE;
     AddRef();

@@ -11,7 +11,9 @@
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_ConnectionPoint.h"
+#include "opcserver/OpcEngineServer_DataObject.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
+#include "opcserver/OpcServerRegistration.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 
@@ -146,6 +148,7 @@ public:
     platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's sink while one is connected
     int Delivering = 0;                                // OnDataChange calls of this group now out
     std::list<TAsyncTask*> PendingTasks;               // queued, neither run nor cancelled, in creation order
+    TGroupDataObject DataObject{Unknown(), ClipFormats};  // holds the AdviseSinks
 
 private:
     explicit TGroupImpl(TServerImpl& server);
