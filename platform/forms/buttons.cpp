@@ -40,8 +40,8 @@ void TCheckBox::Command(WORD code, WORD) {
     if (OnClick) OnClick();
 }
 
-TRadioGroup::TRadioGroup(TControl& container, std::string caption, std::vector<std::string> items)
-    : TGroupBox(container, std::move(caption)), items_(std::move(items)) {}
+TRadioGroup::TRadioGroup(TParent parent, std::string caption, std::vector<std::string> items)
+    : TGroupBox(parent, std::move(caption)), items_(std::move(items)) {}
 
 void TRadioGroup::HandleCreated() {
     HFONT font = reinterpret_cast<HFONT>(SendMessageA(Handle(), WM_GETFONT, 0, 0));

@@ -10,7 +10,7 @@ namespace platform {
 
 class TButton : public TControl {
 public:
-    TButton(TControl& container, std::string caption) : TControl(container), caption_(std::move(caption)) {}
+    TButton(TParent parent, std::string caption) : TControl(parent), caption_(std::move(caption)) {}
     const std::string& Caption() const { return caption_; }
     std::function<void()> OnClick;
 
@@ -24,7 +24,7 @@ private:
 
 class TCheckBox : public TControl {
 public:
-    TCheckBox(TControl& container, std::string caption) : TControl(container), caption_(std::move(caption)) {}
+    TCheckBox(TParent parent, std::string caption) : TControl(parent), caption_(std::move(caption)) {}
     bool Checked() const;
     void SetChecked(bool checked);
     std::function<void()> OnClick;
@@ -42,7 +42,7 @@ private:
 // A group box of radio buttons, one per item, in one column; one item or none is chosen.
 class TRadioGroup : public TGroupBox {
 public:
-    TRadioGroup(TControl& container, std::string caption, std::vector<std::string> items);
+    TRadioGroup(TParent parent, std::string caption, std::vector<std::string> items);
     int ItemIndex() const;  // -1 for none
     void SetItemIndex(int index);
     const std::vector<std::string>& Items() const { return items_; }

@@ -17,8 +17,7 @@ protected:
 
 class TGroupBox : public TControl {
 public:
-    TGroupBox(TForm& form, std::string caption) : TControl(form), caption_(std::move(caption)) {}
-    TGroupBox(TControl& container, std::string caption) : TControl(container), caption_(std::move(caption)) {}
+    TGroupBox(TParent parent, std::string caption) : TControl(parent), caption_(std::move(caption)) {}
     const std::string& Caption() const { return caption_; }
 
 protected:

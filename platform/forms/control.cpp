@@ -14,9 +14,9 @@ constexpr const char* kOwnerProperty = "PlatformControl";
 constexpr UINT_PTR kSubclassId = 1;
 }  // namespace
 
-TControl::TControl(TForm& form) : form_(form) { form_.AddControl(this); }
+TParent::TParent(TControl& c) : form(c.Form()), container(&c) {}
 
-TControl::TControl(TControl& container) : form_(container.form_), container_(&container) { form_.AddControl(this); }
+TControl::TControl(TParent parent) : form_(parent.form), container_(parent.container) { form_.AddControl(this); }
 
 TControl::~TControl() {
     form_.RemoveControl(this);

@@ -14,14 +14,23 @@ class TForm;
 // top, bottom, left, right, then client takes what is left.
 enum class TAlign { None, Top, Bottom, Left, Right, Client };
 
+class TControl;
+
+// Where a control stands: on the form itself or on a container control of it.
+struct TParent {
+    TParent(TForm& f) : form(f) {}
+    TParent(TControl& c);
+    TForm& form;
+    TControl* container = nullptr;
+};
+
 class TControl {
 public:
     // The class of the windows that the forms layer draws itself (panels, group boxes, splitters, page controls).
     static constexpr const char* kControlClass = "PlatformControl";
     static void RegisterControlClass();
 
-    explicit TControl(TForm& form);
-    explicit TControl(TControl& container);
+    explicit TControl(TParent parent);
     TControl(const TControl&) = delete;
     TControl& operator=(const TControl&) = delete;
     virtual ~TControl();

@@ -49,7 +49,7 @@ void TEdit::Command(WORD code, WORD) {
 }
 
 HWND TLabel::CreateWindowFor(HWND parent, int left, int top, int width, int height) {
-    return CreateWindowExA(0, "STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, left, top,
+    return CreateWindowExA(0, "STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, left, top,
                            width, height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
@@ -60,8 +60,8 @@ void TLabel::SetCaption(const std::string& caption) {
     if (Handle()) SetWindowTextA(Handle(), caption.c_str());
 }
 
-TSpinEdit::TSpinEdit(TControl& container, int32_t minimum, int32_t maximum, int32_t value)
-    : TEdit(container, std::to_string(value)), minimum_(minimum), maximum_(maximum) {}
+TSpinEdit::TSpinEdit(TParent parent, int32_t minimum, int32_t maximum, int32_t value)
+    : TEdit(parent, std::to_string(value)), minimum_(minimum), maximum_(maximum) {}
 
 void TSpinEdit::HandleCreated() {
     arrows_ = CreateWindowExA(0, UPDOWN_CLASSA, "",

@@ -10,7 +10,7 @@ namespace platform {
 
 class TEdit : public TControl {
 public:
-    TEdit(TControl& container, std::string text) : TControl(container), text_(std::move(text)) {}
+    TEdit(TParent parent, std::string text) : TControl(parent), text_(std::move(text)) {}
     std::string Text() const;
     void SetText(const std::string& text);
 
@@ -29,7 +29,7 @@ private:
 
 class TLabel : public TControl {
 public:
-    TLabel(TControl& container, std::string caption) : TControl(container), caption_(std::move(caption)) {}
+    TLabel(TParent parent, std::string caption) : TControl(parent), caption_(std::move(caption)) {}
     std::string Caption() const;
     void SetCaption(const std::string& caption);
 
@@ -43,7 +43,7 @@ private:
 // An edit for a whole number with up and down arrows inside its right edge.
 class TSpinEdit : public TEdit {
 public:
-    TSpinEdit(TControl& container, int32_t minimum, int32_t maximum, int32_t value);
+    TSpinEdit(TParent parent, int32_t minimum, int32_t maximum, int32_t value);
     // The number in the edit; a text that is no number counts as 0.
     int32_t Value() const;
     void SetValue(int32_t value);  // brought into the range

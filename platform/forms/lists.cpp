@@ -4,8 +4,8 @@
 
 namespace platform {
 
-TComboBox::TComboBox(TControl& container, std::vector<std::string> items, int index)
-    : TControl(container), items_(std::move(items)), index_(index) {}
+TComboBox::TComboBox(TParent parent, std::vector<std::string> items, int index)
+    : TControl(parent), items_(std::move(items)), index_(index) {}
 
 HWND TComboBox::CreateWindowFor(HWND parent, int left, int top, int width, int height) {
     // the height is that of the opened list; the closed box takes the font's height

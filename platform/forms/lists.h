@@ -10,7 +10,7 @@ namespace platform {
 
 class TComboBox : public TControl {
 public:
-    TComboBox(TControl& container, std::vector<std::string> items, int index = -1);
+    TComboBox(TParent parent, std::vector<std::string> items, int index = -1);
     const std::vector<std::string>& Items() const { return items_; }
     int ItemIndex() const;  // -1 for none
     void SetItemIndex(int index);

@@ -21,6 +21,7 @@ HWND TToolBar::CreateWindowFor(HWND parent, int left, int top, int width, int he
 void TToolBar::HandleCreated() {
     HWND bar = Handle();
     SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
+    SendMessageA(bar, TB_SETPADDING, 0, MAKELPARAM(4, 6));  // room for every caption in one row
     if (images_ && images_->Handle()) SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
     HWND tips = reinterpret_cast<HWND>(SendMessageA(bar, TB_GETTOOLTIPS, 0, 0));
     if (tips) RouteFrom(tips);
