@@ -10,7 +10,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/screenshot.h"
@@ -57,7 +57,7 @@ protected:
         return true;
     }
 
-    bridge::TTempFolder folder_;
+    testsupport::TTempFolder folder_;
     platform::TApplication application_;
     configurator::Tprogress_form progress_{nullptr};
     configurator::TForm1 form_{application_, progress_, folder_.Path()};
