@@ -1,6 +1,7 @@
 #include "configurator/main.h"
 
 #include "configurator/makeaddr.h"
+#include "configurator/device_list_file.h"
 #include "configurator/images.h"
 #include "platform/forms/event_error.h"
 
@@ -243,8 +244,22 @@ void TForm1::Action1Execute() {
     StartMakeAddr(program_folder_, pln_opendlg.FileName());
 }
 
-void TForm1::nacticonf_btnClick() {}
-void TForm1::ulozkonf_btnClick() {}
+void TForm1::nacticonf_btnClick() {
+    device_list.Clear();
+    std::vector<std::string> problems;
+    std::vector<std::string> list = LoadDeviceList(DeviceListPath(), problems);
+    device_list.SetRedraw(false);
+    try {
+        for (const std::string& entry : list) device_list.Add(entry);
+    } catch (...) {
+        device_list.SetRedraw(true);
+        throw;
+    }
+    device_list.SetRedraw(true);
+    for (const std::string& problem : problems) platform::ShowErrorBox(Handle(), problem);
+}
+
+void TForm1::ulozkonf_btnClick() { SaveDeviceList(DeviceListPath(), device_list.Items()); }
 
 void TForm1::pridejdev_btnClick() {
     if (!dev_opendlg.Execute(Handle())) return;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "configurator/busy_guard.h"
+#include "configurator/core/device_list.h"
 #include "configurator/progress.h"
 #include "platform/forms/action.h"
 #include "platform/forms/application.h"
@@ -143,7 +144,7 @@ public:
     platform::TFileDialog dev_opendlg{platform::TFileDialog::TKind::Open, "INI file [*.ini]|*.ini|Any file [*.*]|*.*", true};
 
     // Where the device list lives.
-    std::string DeviceListPath() const { return program_folder_ + "dactoserver.ini"; }
+    std::string DeviceListPath() const { return program_folder_ + kDeviceListFile; }
     bool Busy() const { return busy_.Busy(); }
     // Runs one operation of the window unless another is running (then it does nothing); while it runs, the other
     // actions and closing the window are refused. Its failure is shown in an error box.
