@@ -60,6 +60,7 @@ namespace detail {
 
 struct TDialogSearch {
     DWORD process;
+    const char* class_name;
     const std::string* caption;
     HWND found;
 };
@@ -70,7 +71,7 @@ inline BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM context) {
     GetWindowThreadProcessId(hwnd, &owner);
     char name[64] = {};
     GetClassNameA(hwnd, name, sizeof name);
-    if (owner != s->process || std::string(name) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    if (owner != s->process || std::string(name) != s->class_name || !IsWindowVisible(hwnd)) return TRUE;
     if (WindowText(hwnd) != *s->caption) return TRUE;
     s->found = hwnd;
     return FALSE;
@@ -78,12 +79,15 @@ inline BOOL CALLBACK MatchDialog(HWND hwnd, LPARAM context) {
 
 }  // namespace detail
 
-// A dialog box of the process with that caption, or null.
-inline HWND DialogOf(DWORD process, const std::string& caption) {
-    detail::TDialogSearch search{process, &caption, nullptr};
+// A visible top-level window of the process with that class and caption, or null.
+inline HWND ShownWindowOf(DWORD process, const char* class_name, const std::string& caption) {
+    detail::TDialogSearch search{process, class_name, &caption, nullptr};
     EnumWindows(detail::MatchDialog, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
+
+// A dialog box of the process with that caption, or null.
+inline HWND DialogOf(DWORD process, const std::string& caption) { return ShownWindowOf(process, "#32770", caption); }
 
 // Waits for such a dialog; null after the deadline.
 inline HWND WaitForDialog(DWORD process, const std::string& caption, DWORD deadline_ms = 30000) {
