@@ -94,7 +94,8 @@ void TGrid::HandleCreated() {
 }
 
 void TGrid::Refresh() {
-    if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
+    // a hidden grid is drawn whole when it shows again
+    if (Handle() && IsWindowVisible(Handle())) InvalidateRect(Handle(), nullptr, FALSE);
 }
 
 bool TGrid::Notify(NMHDR& header, LRESULT& result) {
