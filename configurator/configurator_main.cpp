@@ -3,7 +3,7 @@
 #include "configurator/main.h"
 #include "configurator/progress.h"
 #include "platform/forms/application.h"
-#include "platform/win/program_folder.h"
+#include "platform/win/program_path.h"
 
 int main() {
     try {

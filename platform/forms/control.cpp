@@ -2,10 +2,9 @@
 
 #include <commctrl.h>
 
-#include <system_error>
-
 #include "platform/forms/event_error.h"
 #include "platform/forms/form.h"
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -80,7 +79,7 @@ void TControl::RegisterControlClass() {
 void TControl::CreateHandle(HWND parent, HFONT font) {
     if (window_) return;
     HWND hwnd = CreateWindowFor(parent, left_, top_, width_, height_);
-    if (!hwnd) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowEx");
+    if (!hwnd) ThrowLastError("CreateWindowEx");
     window_.reset(hwnd);
     SetPropA(hwnd, kOwnerProperty, this);
     SetWindowSubclass(hwnd, Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(this));

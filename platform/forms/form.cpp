@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "platform/forms/action.h"
 #include "platform/forms/control.h"
 #include "platform/forms/event_error.h"
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -90,7 +90,7 @@ void TForm::Create() {
     HWND hwnd = CreateWindowExA(ex_style, kWindowClass, caption_.c_str(), style, left, top, width, height, owner_,
                                 nullptr, instance, this);
     // the window procedure took the handle at WM_NCCREATE
-    if (!hwnd) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowEx");
+    if (!hwnd) ThrowLastError("CreateWindowEx");
     if (icon_) {
         SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
         SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));

@@ -1,6 +1,8 @@
 #include "platform/forms/image_list.h"
 
-#include <system_error>
+#include <stdexcept>
+
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -8,7 +10,7 @@ void TImageList::SetSize(int width, int height) {
     width_ = width;
     height_ = height;
     list_.reset(ImageList_Create(width, height, ILC_COLOR24 | ILC_MASK, 4, 4));
-    if (!list_) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "ImageList_Create");
+    if (!list_) ThrowLastError("ImageList_Create");
 }
 
 int TImageList::AddMasked(HBITMAP bitmap, COLORREF transparent) {
