@@ -121,7 +121,7 @@ protected:
         HWND edit = name ? ChildOf(name, "Edit") : GetDlgItem(dialog, 0x480);
         ASSERT_TRUE(edit);
         SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-        testsupport::ClickDialogButton(dialog, IDOK);
+        EXPECT_TRUE(testsupport::ClickDialogButton(dialog, IDOK));
         ASSERT_TRUE(WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "the dialog stayed";
     }
 
@@ -145,7 +145,7 @@ protected:
         PostMessageA(form_, WM_CLOSE, 0, 0);
         HWND confirm = testsupport::WaitForDialog(process_.dwProcessId, "Confirm");
         ASSERT_TRUE(confirm);
-        testsupport::ClickDialogButton(confirm, IDOK);
+        EXPECT_TRUE(testsupport::ClickDialogButton(confirm, IDOK));
         ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
         DWORD code = 99;
         GetExitCodeProcess(process_.hProcess, &code);
@@ -195,7 +195,11 @@ TEST_F(ConfiguratorProgram, MakeAdrFromPlnStartsTheBatchFileWithThePath) {
     ClickToolButton(6);  // "&Make ADR from PLN"
     ChooseInOpenDialog(pln);
     std::string recorded;
-    ASSERT_TRUE(WaitFor([&] { return !(recorded = testsupport::ReadFileBytes(folder_.Path() + "argument.txt")).empty(); }));
+    // the batch file may still be writing its line
+    ASSERT_TRUE(WaitFor([&] {
+        recorded = testsupport::ReadFileBytes(folder_.Path() + "argument.txt");
+        return !recorded.empty() && recorded.back() == '\n';
+    }));
     EXPECT_EQ(recorded, pln + "\r\n");
     CloseWithOk();
 }
@@ -207,7 +211,7 @@ TEST_F(ConfiguratorProgram, AMissingBatchFileIsShown) {
     ASSERT_TRUE(error) << "no error box";
     EXPECT_EQ(testsupport::MessageBoxText(error).rfind("Cannot start " + folder_.Path() + "makeaddr.bat: ", 0), 0u)
         << testsupport::MessageBoxText(error);
-    testsupport::ClickDialogButton(error, IDOK);
+    EXPECT_TRUE(testsupport::ClickDialogButton(error, IDOK));
     ASSERT_TRUE(WaitFor([&] { return !IsWindow(error); }));
     CloseWithOk();
 }

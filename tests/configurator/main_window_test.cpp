@@ -250,6 +250,28 @@ TEST_F(MainWindow, ShortcutsWorkAnywhereInTheWindow) {
     EXPECT_EQ(GetAncestor(GetFocus(), GA_ROOT), form_.Handle());
 }
 
+// The tooltip of a tool-bar button is its action's hint, shown when the mouse rests on the button.
+TEST_F(MainWindow, ToolButtonsShowTheirHintsAsTooltips) {
+    HWND bar = form_.ActionToolBar1.Handle();
+    HWND tips = reinterpret_cast<HWND>(SendMessageA(bar, TB_GETTOOLTIPS, 0, 0));
+    ASSERT_TRUE(tips);
+    auto tip_text = [&](size_t button) {
+        char text[128] = "<none>";
+        TOOLINFOA tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = bar;
+        tool.uId = 100 + button;  // the buttons' command identifiers
+        tool.lpszText = text;
+        SendMessageA(tips, TTM_GETTEXTA, sizeof text, reinterpret_cast<LPARAM>(&tool));
+        return std::string(text);
+    };
+    testsupport::MoveMouse(Centre(form_.ActionToolBar1.ButtonRect(1)));  // "&Open device"
+    ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(tips) != FALSE; })) << "no tooltip shown";
+    EXPECT_EQ(tip_text(1), "Ctrl+O");
+    EXPECT_EQ(tip_text(5), "Ctrl+U");
+    EXPECT_EQ(tip_text(3), "");  // "N&ew filter" has no hint
+}
+
 // A clicked tab shows its sheet; each tab's picture goes to build/screenshots.
 TEST_F(MainWindow, ClickedTabsShowTheirSheetsAndArePictured) {
     CreateDirectoryA(SCREENSHOT_DIR, nullptr);
@@ -275,15 +297,17 @@ public:
               HWND box = testsupport::WaitForDialog(GetCurrentProcessId(), "Confirm");
               if (!box) return;
               text_ = testsupport::MessageBoxText(box);
-              testsupport::ClickDialogButton(box, button);
+              clicked_ = testsupport::ClickDialogButton(box, button);
               answered_ = true;
           }) {}
     ~TConfirmAnswer() { thread_.join(); }
     bool Answered() const { return answered_; }
+    bool Clicked() const { return clicked_; }
     const std::string& Text() const { return text_; }
 
 private:
     std::string text_;
+    bool clicked_ = false;
     std::atomic<bool> answered_{false};
     std::thread thread_;
 };
@@ -307,6 +331,7 @@ TEST_F(MainWindow, TheCloseBoxAsksEveryTimeAndOnlyOkCloses) {
         Click(close);
         ASSERT_TRUE(PumpUntil([&] { return cancel.Answered(); })) << "attempt " << attempt;
         Pump(200);
+        EXPECT_TRUE(cancel.Clicked());
         EXPECT_EQ(cancel.Text(), "If you exit you will lost all unsaved data.\rExit now?");
         EXPECT_TRUE(IsWindow(hwnd));
         EXPECT_TRUE(IsWindowVisible(hwnd));
@@ -314,6 +339,7 @@ TEST_F(MainWindow, TheCloseBoxAsksEveryTimeAndOnlyOkCloses) {
     TConfirmAnswer ok(IDOK);
     Click(close);
     ASSERT_TRUE(PumpUntil([&] { return !IsWindow(hwnd); }));
+    EXPECT_TRUE(ok.Clicked());
 }
 
 TEST_F(MainWindow, WhileAnOperationRunsClosingAndOtherActionsAreRefused) {

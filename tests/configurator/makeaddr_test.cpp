@@ -42,7 +42,8 @@ TEST(MakeAddr, TheBatchFileGetsThePathAsOneArgumentWithoutBeingWaitedFor) {
     std::string pln = folder.Path() + "plan with blanks.pln";
     configurator::StartMakeAddr(folder.Path(), pln);
     std::string recorded;
-    for (int i = 0; i < 600 && recorded.empty(); ++i) {
+    // the batch file may still be writing its line
+    for (int i = 0; i < 600 && (recorded.empty() || recorded.back() != '\n'); ++i) {
         Sleep(50);
         recorded = testsupport::ReadFileBytes(folder.Path() + "argument.txt");
     }

@@ -102,13 +102,23 @@ inline HWND WaitForDialog(DWORD process, const std::string& caption, DWORD deadl
 // The text of a message box (its static text control).
 inline std::string MessageBoxText(HWND box) { return WindowText(GetDlgItem(box, 0xFFFF)); }
 
-// Clicks a button of a dialog at its centre.
-inline void ClickDialogButton(HWND dialog, int id) {
+// Clicks a button of a dialog at its centre until the dialog goes (a box just shown may not take the first click);
+// false when clicks did not close it, and then the button is pressed by message so that no test hangs on the box.
+inline bool ClickDialogButton(HWND dialog, int id) {
     HWND button = GetDlgItem(dialog, id);
-    RECT rect{};
-    GetWindowRect(button, &rect);
-    SetForegroundWindow(dialog);
-    Click(Centre(rect));
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        Sleep(300);
+        RECT rect{};
+        GetWindowRect(button, &rect);
+        SetForegroundWindow(dialog);
+        Click(Centre(rect));
+        for (int i = 0; i < 100; ++i) {
+            if (!IsWindow(dialog) || !IsWindowVisible(dialog)) return true;
+            Sleep(30);
+        }
+    }
+    PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    return false;
 }
 
 }  // namespace testsupport
