@@ -28,7 +28,7 @@ public:
     // Handles what is queued now, the way the loop does, and returns; a quit message is put back for the loop.
     void ProcessMessages();
     // Ends the message loop; from the main thread only.
-    void Terminate(int exit_code = 0) { PostQuitMessage(exit_code); }
+    void Terminate(int exit_code = 0) const { PostQuitMessage(exit_code); }
     bool IsMainThread() const { return GetCurrentThreadId() == main_thread_; }
 
     // What the loop does with one message before it is dispatched: the shortcuts of the forms' actions and Tab
