@@ -1,7 +1,7 @@
 // The item server's construction, destruction and default operations.
 #include "opcserver/OpcEngineServer.h"
 
-
+#include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
