@@ -35,7 +35,7 @@ struct TAdrGrid {
 // Called after every data line, so that a window can keep itself responsive while a long file is read.
 using TLineHook = void (*)(void* context);
 
-// Fills the grid from the file's bytes. False when no header ends with a "{" line or a data line is empty or holds
+// Fills the grid from the file's bytes. False when no line begins with "{" or a data line is empty or holds
 // only TABs; the grid is then one blank row.
 bool ReadAdrText(std::string_view bytes, TAdrGrid& grid, TLineHook hook = nullptr, void* context = nullptr);
 

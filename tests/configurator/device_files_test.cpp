@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bridge/core/device_config.h"
+#include "configurator/core/address_text.h"
 #include "configurator/core/adr_import.h"
 #include "configurator/core/device_file.h"
 #include "platform/ini/profile_reader.h"
@@ -68,34 +69,59 @@ TEST(DeviceFilesTest, EveryValueReadsBackAsWrittenThroughBothProfileReads) {
     TTempFolder folder;
     TImportedList list = Imported();
     std::vector<TVariable>& v = list.Records.Variables;
-    const char* names[] = {" lead", "trail ", "\"quoted\"", "'single'", "a \"b\" c", "x=y;z"};
-    for (size_t i = 0; i < std::size(names); ++i) v[3 + i].Name = names[i];
-    v[4].LowLimit = " 1 ";
-    v[5].HiLimit = "\"2\"";
+    const char* texts[] = {" lead", "trail ", "\"quoted\"", "'single'", "a \"b\" c", "x=y;z"};
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        v[3 + i].Name = texts[i];
+        v[3 + (i + 1) % 6].LowLimit = texts[i];
+        v[3 + (i + 2) % 6].HiLimit = texts[i];
+        v[3 + (i + 3) % 6].Access = texts[i];
+        v[3 + (i + 4) % 6].Namespace = texts[i];
+        v[3 + (i + 5) % 6].DataType = texts[i];
+    }
+    list.Types.pridej_typ(" spaced type ", "REAL", "FLOAT");
     TDeviceSettings settings;
     settings.ServerName = " Plant \"A\" ";
     settings.Ip = "'10.0.0.1'";
+    settings.Socket = "\"5001\"";
     std::string path = folder.Path() + "device.ini";
     ASSERT_EQ(SaveDeviceFile(path, settings, list.Types, list.Records), "");
 
-    platform::TIniSection section = platform::ReadProfileSection(path, "Promene", [](const std::string&) {});
-    platform::TNumberedKey key("Nazev#"), dacto("DactoNazev#"), minimum("Minimum#"), maximum("Maximum#");
+    auto ignore = [](const std::string&) {};
+    platform::TIniSection promene = platform::ReadProfileSection(path, "Promene", ignore);
+    platform::TIniSection typy = platform::ReadProfileSection(path, "Typy", ignore);
+    platform::TIniSection main = platform::ReadProfileSection(path, "MAIN", ignore);
+    auto both = [&](const platform::TIniSection& section, const char* name, const std::string& key,
+                    const std::string& expected) {
+        SCOPED_TRACE(std::string(name) + " " + key);
+        EXPECT_EQ(ProfileString(path, name, key), expected);
+        EXPECT_EQ(section.Text(key, "\x01missing"), expected);
+    };
     int32_t j = 0;
     for (const TVariable& record : v) {
         if (!IsExported(record)) continue;
-        ++j;
-        SCOPED_TRACE(record.Name);
-        EXPECT_EQ(ProfileString(path, "Promene", std::string(key(j))), record.Name);
-        EXPECT_EQ(section.Text(key(j), "?"), record.Name);
-        EXPECT_EQ(ProfileString(path, "Promene", std::string(dacto(j))), record.OriginalName);
-        EXPECT_EQ(ProfileString(path, "Promene", std::string(minimum(j))), record.LowLimit);
-        EXPECT_EQ(section.Text(maximum(j), "?"), record.HiLimit);
+        std::string n = std::to_string(++j);
+        both(promene, "Promene", "Nazev#" + n, record.Name);
+        both(promene, "Promene", "Adresa#" + n, std::to_string(*ConvertAddress(record.Address)));
+        both(promene, "Promene", "DatovyTyp#" + n, record.DataType);
+        both(promene, "Promene", "Adresovani#" + n, record.Namespace);
+        both(promene, "Promene", "Priorita#" + n, std::to_string(record.Priority));
+        both(promene, "Promene", "Pristup#" + n, record.Access);
+        both(promene, "Promene", "Minimum#" + n, record.LowLimit);
+        both(promene, "Promene", "Maximum#" + n, record.HiLimit);
+        both(promene, "Promene", "DactoNazev#" + n, record.OriginalName);
     }
     EXPECT_EQ(j, 6);
-    EXPECT_EQ(ProfileString(path, "main", "ServerName"), settings.ServerName);
-    EXPECT_EQ(ProfileString(path, "MAIN", "COMPortIP"), settings.Ip);
-    EXPECT_EQ(ProfileString(path, "Main", "PocetPromenych"), "6");
-    EXPECT_EQ(ProfileString(path, "Typy", "Nazev#3"), "TIME");
+    for (size_t i = 0; i < list.Types.Count(); ++i) {
+        std::string n = std::to_string(i + 1);
+        both(typy, "Typy", "Nazev#" + n, list.Types.Row(i).Name);
+        both(typy, "Typy", "Konst#" + n, std::to_string(DeviceTypeCodeOf(list.Types.Row(i).DeviceType)));
+        both(typy, "Typy", "OLEKonst#" + n, std::to_string(OpcTypeCodeOf(list.Types.Row(i).OpcType)));
+    }
+    const std::pair<const char*, std::string> mainKeys[] = {
+        {"COMPort", "1"}, {"CisloStanice", "0"}, {"ServerName", settings.ServerName}, {"COMPortIP", settings.Ip},
+        {"Baudrate", "2400"}, {"COMPortSocket", settings.Socket}, {"COMPortTyp", "0"}, {"Verze", "1"},
+        {"Timeout", "2000"}, {"PocetTypu", std::to_string(list.Types.Count())}, {"PocetPromenych", "6"}};
+    for (const auto& [key, value] : mainKeys) both(main, "Main", key, value);
 }
 
 TEST(DeviceFilesTest, ASaveKeepsTheOtherKeysAndSectionsAndOpensBack) {
