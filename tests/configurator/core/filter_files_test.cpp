@@ -131,18 +131,19 @@ TEST_F(FilterFilesOnDisk, SavedAndLoadedGivesBackTextsDepthsStatesAndFlags) {
         int32_t a = filter.Add(kNoNode, "PID", kTicked);
         filter[a].Expanded = true;
         int32_t s = filter.Add(a, "S", INT32_MIN);
-        filter.Add(s, "S.a", INT32_MAX);
+        filter.Add(s, std::string(5000, 'L'), INT32_MAX);  // longer than a tree view shows
         int32_t leaf = filter.Add(a, "x\ty", 0);
         filter[leaf].Expanded = true;  // a leaf cannot be expanded in a tree view, but its flag stays
         filter.Add(kNoNode, "", 3);
         filter.Add(kNoNode, " b", kNoBox);  // its blank counts as depth when read
         ASSERT_EQ(SaveFilterFiles(Path(name), filter), "");
-        EXPECT_EQ(Read(name), "PID\r\n\tS\r\n\t\tS.a\r\n\tx\ty\r\n\r\n b\r\n") << name;
+        EXPECT_EQ(Read(name), "PID\r\n\tS\r\n\t\t" + std::string(5000, 'L') + "\r\n\tx\ty\r\n\r\n b\r\n") << name;
         TTreeNodes loaded;
         loaded.Add(kNoNode, "replaced", kTicked);
         ASSERT_EQ(LoadFilterFiles(Path(name), loaded), "");
-        EXPECT_EQ(TreeLines(loaded), (Lines{"PID [2] +", "  S [-2147483648]", "    S.a [2147483647]", "  x\ty [0] +",
-                                            " [3]", "  b"}))
+        EXPECT_EQ(TreeLines(loaded), (Lines{"PID [2] +", "  S [-2147483648]",
+                                            "    " + std::string(5000, 'L') + " [2147483647]", "  x\ty [0] +", " [3]",
+                                            "  b"}))
             << name;
     }
     EXPECT_EQ(Read("plant.fitt"), "2\r\n1\r\n-2147483648\r\n0\r\n2147483647\r\n0\r\n0\r\n1\r\n3\r\n0\r\n-1\r\n0\r\n");

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "configurator/core/adr_import.h"
+#include "configurator/core/device_file.h"
 #include "configurator/core/variable_tree.h"
 #include "tests/support/tree_dump.h"
 
@@ -231,6 +233,42 @@ TEST(FilterTreeTest, TheApplicationGivesWhatEveryNodeAgainstEveryRecordGives) {
             ASSERT_EQ(records.Variables[k].Visible, expected.Variables[k].Visible) << round << " " << k;
         }
     }
+}
+
+TEST(FilterTreeTest, TheVariablesTickedBelowTheFilterAreTheOnesExported) {
+    TImportedList list;
+    ASSERT_TRUE(ReadAdrText("list\n{\n"
+                            "P\n"
+                            "\tK1:PID\n"
+                            "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t10\t4\n"
+                            "\t\ty\tREAL\t0\t1\tr/w\tKLValue\t11\t4\n"
+                            "\t\tS\n"
+                            "\t\tS.a\tSTEP\t0\t1\tr\tPAValue\t12\n"
+                            "\tK2:PID\n"
+                            "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t20\t4\n"
+                            "\tM:MOT\n"
+                            "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t30\t4\n",
+                            list.Grid));
+    RebuildFromGrid(list);
+    TTreeNodes filter = vytvor_prazdny_filtr(list.Grid);
+    TTreeNodes tree = zpracuj_adr(list.Grid, list.Records);
+    // tick the type, then its names: x, y and S, not S.a
+    filtr_viewBoxClick(filter, filter.FirstTop());
+    SetChildrenState(filter, filter.FirstTop(), kUnticked, kTicked);
+    uloz_visibility(tree, list.Records);
+    proved_filtr(filter, list.Records);
+    tree = zpracuj_adr(list.Grid, list.Records);
+    // the header's "{" line is the grid's first row, a partition
+    ASSERT_EQ(TreeLines(tree),
+              (Lines{"{", "P", "  K1:PID", "    x [1]", "    y [1]", "    S", "  K2:PID", "    x [1]"}));
+    vybrat_deti(tree, 2, list.Records);           // K1's boxes
+    promene_ViewBoxClick(tree, 4, list.Records);  // y off again
+    promene_ViewBoxClick(tree, 7, list.Records);  // K2's x
+    TComposedFile file = ComposeDeviceFile("", TDeviceSettings(), list.Types, list.Records);
+    ASSERT_TRUE(file.Ok) << file.Message;
+    EXPECT_EQ(file.Exported, 2);
+    EXPECT_NE(file.Text.find("Adresa#1=10\r\n"), std::string::npos);
+    EXPECT_NE(file.Text.find("Adresa#2=20\r\n"), std::string::npos);
 }
 
 }  // namespace
