@@ -15,6 +15,7 @@
 #include "opcserver/core/OpcEngineTypes.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
+#include "platform/win/window_handle.h"
 
 namespace opcserver {
 
@@ -105,7 +106,7 @@ public:
 
     bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
     TClientList& Clients() { return clients_; }
-    HWND EngineWindow() const { return window_; }
+    HWND EngineWindow() const { return window_.get(); }
 
     // The browse tree. AddItemId adds one item id below branch (the root handed to BuildNamespace), split into
     // branches at the separator in a hierarchical space, and returns its leaf (with AllowDuplicateIds, the node
@@ -133,7 +134,7 @@ private:
 
     std::string className_;
     TClientList clients_;
-    HWND window_ = nullptr;
+    platform::TWindowHandle window_;
     std::exception_ptr namespaceFailure_;  // what the last build of the tree raised
 };
 

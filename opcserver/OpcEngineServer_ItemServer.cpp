@@ -28,7 +28,7 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
 }
 
 TOpcItemServer::~TOpcItemServer() {
-    if (window_) DestroyWindow(window_);
+    window_.reset();  // its timers and queued tasks go with it, before the item server does
     if (g_itemServer == this) g_itemServer = nullptr;
 }
 

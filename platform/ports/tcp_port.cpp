@@ -3,6 +3,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <utility>
+
 #include "platform/ports/port_error.h"
 
 namespace platform {
@@ -24,28 +26,24 @@ bool WaitSocket(SOCKET s, bool forWrite, long ms, bool& failed) {
 
 }  // namespace
 
-TTcpPort::TTcpPort() {
-    WSADATA data;
-    winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}
+TTcpPort::TTcpPort() = default;
 
 TTcpPort::~TTcpPort() {
     OnOpen = nullptr;
     OnClose = nullptr;
     Close();
-    if (winsock_) WSACleanup();
 }
 
 void TTcpPort::Open() {
     if (running_ || connected_) return;
-    if (!winsock_) throw EPortError("no Winsock");
+    if (!winsock_.Started()) throw EPortError("no Winsock");
     if (address_.empty()) throw EPortError("no TCP address");
     if (thread_.joinable()) thread_.join();  // a connection thread that has ended by itself
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) throw EPortError("cannot create a socket", WSAGetLastError());
+    TSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!s) throw EPortError("cannot create a socket", WSAGetLastError());
     {
         TCsGuard g(socketLock_);
-        socket_ = static_cast<uintptr_t>(s);
+        socket_ = std::move(s);
     }
     stop_ = false;
     running_ = true;
@@ -54,7 +52,15 @@ void TTcpPort::Open() {
 }
 
 bool TTcpPort::Connect() {
-    const SOCKET s = static_cast<SOCKET>(socket_);
+    try {
+        return TryConnect();
+    } catch (const EWinError&) {
+        return false;  // a socket that cannot be set up is a connection that failed
+    }
+}
+
+bool TTcpPort::TryConnect() {
+    const SOCKET s = static_cast<SOCKET>(socket_.get());
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -65,7 +71,7 @@ bool TTcpPort::Connect() {
     freeaddrinfo(found);
 
     u_long nonBlocking = 1;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
+    CheckSocketCall(ioctlsocket(s, FIONBIO, &nonBlocking), "ioctlsocket FIONBIO");
     if (connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK)
         return false;
@@ -77,12 +83,15 @@ bool TTcpPort::Connect() {
     if (stop_) return false;
     int error = 0;
     int len = sizeof error;
-    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+    // a failed look at the result must not read as a connection
+    CheckSocketCall(getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len),
+                    "getsockopt SO_ERROR");
     if (error != 0) return false;
     u_long blocking = 0;
-    ioctlsocket(s, FIONBIO, &blocking);  // writes go out whole
+    CheckSocketCall(ioctlsocket(s, FIONBIO, &blocking), "ioctlsocket FIONBIO");  // writes go out whole
     BOOL noDelay = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    CheckSocketCall(setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay),
+                    "setsockopt TCP_NODELAY");
     return true;
 }
 
@@ -92,7 +101,7 @@ void TTcpPort::Run(uint32_t session) {
         if (!stop_) Post(TEvent::ConnectFailed, session);
         return;
     }
-    const SOCKET s = static_cast<SOCKET>(socket_);
+    const SOCKET s = static_cast<SOCKET>(socket_.get());
     connected_ = true;
     Post(TEvent::Connected, session);
     char buf[4096];
@@ -122,20 +131,19 @@ void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
 }
 
 void TTcpPort::Close() {
-    if (!thread_.joinable() && socket_ == kNoSocket) return;
+    if (!thread_.joinable() && !socket_) return;
     stop_ = true;
     {
         TCsGuard g(socketLock_);
-        if (socket_ != kNoSocket) shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
+        if (socket_) shutdown(static_cast<SOCKET>(socket_.get()), SD_BOTH);
     }
     if (thread_.joinable()) thread_.join();
     const bool wasOpen = connected_.exchange(false);
     {
         TCsGuard g(socketLock_);
-        if (socket_ != kNoSocket) {
-            shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
-            closesocket(static_cast<SOCKET>(socket_));
-            socket_ = kNoSocket;
+        if (socket_) {
+            shutdown(static_cast<SOCKET>(socket_.get()), SD_BOTH);
+            socket_.reset();
         }
     }
     running_ = false;
@@ -146,10 +154,10 @@ void TTcpPort::Close() {
 
 void TTcpPort::Write(const uint8_t* data, size_t count) {
     TCsGuard g(socketLock_);
-    if (!connected_ || socket_ == kNoSocket) throw EPortError("TCP port not connected");
+    if (!connected_ || !socket_) throw EPortError("TCP port not connected");
     size_t done = 0;
     while (done < count) {
-        const int n = send(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data + done),
+        const int n = send(static_cast<SOCKET>(socket_.get()), reinterpret_cast<const char*>(data + done),
                            static_cast<int>(count - done), 0);
         if (n == SOCKET_ERROR) throw EPortError("TCP write failed", WSAGetLastError());
         done += static_cast<size_t>(n);

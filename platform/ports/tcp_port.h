@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/ports/port.h"
+#include "platform/win/socket.h"
 
 namespace platform {
 
@@ -30,18 +31,18 @@ public:
 private:
     void HandleEvent(TEvent event, uint32_t session) override;
     void Run(uint32_t session);
-    bool Connect();
+    bool Connect();  // false when refused, stopped or the socket cannot be set up
+    bool TryConnect();
 
     std::string address_;
     std::string port_;
-    bool winsock_ = false;
+    TWinsock winsock_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> connected_{false};
     TCriticalSection socketLock_;  // guards socket_ against Close; one frame per write
-    uintptr_t socket_ = kNoSocket;  // a SOCKET; its header stays out of the device code
-    static constexpr uintptr_t kNoSocket = ~uintptr_t(0);
+    TSocket socket_;
     uint32_t session_ = 0;
 };
 

@@ -145,10 +145,9 @@ testing::AssertionResult TDeviceRig::StopThreadsLeavesLockFree() {
     TDacto& d = Device();
     d.StopReader();
     d.WaitForWriters();
-    if (WaitForSingleObject(d.Lock.get(), 0) != WAIT_OBJECT_0) {
+    if (!d.Lock(0).Owned()) {
         return testing::AssertionFailure() << "the device lock is still held after its threads stopped";
     }
-    ReleaseMutex(d.Lock.get());
     return testing::AssertionSuccess();
 }
 

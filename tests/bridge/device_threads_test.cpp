@@ -7,7 +7,9 @@
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
+#include "bridge/read_thread.h"
 #include "bridge/write_thread.h"
+#include "platform/win/handle.h"
 #include "tests/bridge/device_rig.h"
 #include "tests/support/pump_until.h"
 
@@ -315,12 +317,17 @@ TEST(Port, SecondOpenEventReplacesTheReader) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
-    const TReadThread* first = rig.Device().Reader.get();
+    // the old reader's thread itself, since a new reader may be built where the old one was freed
+    HANDLE firstThread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), rig.Device().Reader->Handle(), GetCurrentProcess(), &firstThread,
+                                SYNCHRONIZE, FALSE, 0));
+    const platform::THandle first(firstThread);
     rig.Device().PortOpened();
     EXPECT_TRUE(InOrder(rig.Log().Main(),
                         {"Port otevren", "Port otevren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
     ASSERT_NE(rig.Device().Reader, nullptr);
-    EXPECT_NE(rig.Device().Reader.get(), first);
+    EXPECT_EQ(WaitForSingleObject(first.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(rig.Device().Reader->Handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     const size_t before = ReadAddresses(rig).size();
     ASSERT_TRUE(rig.PumpUntil([&] { return ReadAddresses(rig).size() >= before + 2; }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());

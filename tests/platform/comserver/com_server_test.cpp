@@ -14,6 +14,7 @@
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
+#include "platform/win/program_path.h"
 #include "tests/support/com_log_scope.h"
 
 using platform::comserver::TComObjectFactory;
@@ -194,7 +195,7 @@ public:
 
 private:
     void Answer(int button) {
-        const std::wstring caption = platform::comserver::ProgramName();
+        const std::wstring caption = platform::ProgramName();
         for (int i = 0; i < 200; ++i) {
             HWND box = FindWindowW(L"#32770", caption.c_str());
             if (box) {
