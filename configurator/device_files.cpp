@@ -8,6 +8,8 @@
 #include "configurator/core/name_list.h"
 #include "platform/ini/profile_reader.h"
 #include "platform/win/handle.h"
+#include "platform/win/local_mem.h"
+#include "platform/win/win_error.h"
 
 namespace configurator {
 namespace {
@@ -18,12 +20,12 @@ std::string FolderOf(const std::string& path) {
 }
 
 std::string SystemMessage(DWORD code) {
-    char* text = nullptr;
+    platform::TLocalMem<char*> text(nullptr);
+    // with FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument receives the system's block
     DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
                                  FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = n ? std::string(text, n) : "error " + std::to_string(code);
-    if (text) LocalFree(text);
+                             nullptr, code, 0, reinterpret_cast<char*>(text.Out()), 0, nullptr);
+    std::string message = n && text ? std::string(text.get(), n) : "error " + platform::HexCode(code);
     while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
         message.pop_back();
     }
