@@ -1,6 +1,8 @@
 // The group's life, timer, activation and IOPCGroupStateMgt.
 #include "opcserver/OpcEngineServer_Group.h"
 
+#include <olectl.h>  // CONNECT_E_NOCONNECTION
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
+#include "opcserver/OpcEngineServer_Task.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
@@ -99,8 +102,14 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCGroupStateMgt*>(this);
     else if (IsEqualIID(riid, IID_IOPCItemMgt))
         *ppv = static_cast<IOPCItemMgt*>(this);
+    else if (IsEqualIID(riid, IID_IOPCSyncIO))
+        *ppv = static_cast<IOPCSyncIO*>(this);
+    else if (IsEqualIID(riid, IID_IOPCAsyncIO2))
+        *ppv = static_cast<IOPCAsyncIO2*>(this);
     else if (IsEqualIID(riid, IID_IConnectionPointContainer))
         *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (IsEqualIID(riid, IID_IDataObject))
+        *ppv = static_cast<IDataObject*>(&DataObject);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -131,6 +140,16 @@ void TGroupImpl::Detach() {
 
 void TGroupImpl::CheckNotDeleted() const {
     if (Deleted) throw EOpcError(E_FAIL);
+}
+
+void TGroupImpl::CheckCallback() const {
+    if (!DataCallback) throw EOpcError(CONNECT_E_NOCONNECTION);
+}
+
+TAsyncTask* TGroupImpl::FindPendingTask(UINT_PTR identity) const {
+    for (TAsyncTask* task : PendingTasks)
+        if (task->Identity == identity) return task;
+    return nullptr;
 }
 
 TGroupItemImpl& TGroupImpl::CheckItemHandle(OPCHANDLE handle) const {

@@ -11,7 +11,10 @@
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_ConnectionPoint.h"
+#include "opcserver/OpcEngineServer_DataObject.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
+#include "opcserver/OpcServerRegistration.h"
+#include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 
 namespace opcserver {
@@ -59,6 +62,8 @@ class TGroupImpl : public TGroupInfo,
                    public TLiveGroup,
                    public IOPCGroupStateMgt,
                    public IOPCItemMgt,
+                   public IOPCSyncIO,
+                   public IOPCAsyncIO2,
                    public IConnectionPointContainer {
 public:
     // A listed, announced group with its timer; raises E_INVALIDARG (deadband), OPC_E_DUPLICATENAME or E_FAIL
@@ -91,6 +96,21 @@ public:
                               HRESULT** ppErrors) override;
     STDMETHODIMP CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) override;
 
+    // IOPCSyncIO
+    STDMETHODIMP Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
+                      HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, HRESULT** ppErrors) override;
+
+    // IOPCAsyncIO2
+    STDMETHODIMP Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionID, DWORD* pdwCancelID,
+                      HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, DWORD dwTransactionID,
+                       DWORD* pdwCancelID, HRESULT** ppErrors) override;
+    STDMETHODIMP Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DWORD* pdwCancelID) override;
+    STDMETHODIMP Cancel2(DWORD dwCancelID) override;
+    STDMETHODIMP SetEnable(BOOL bEnable) override;
+    STDMETHODIMP GetEnable(BOOL* pbEnable) override;
+
     // IConnectionPointContainer: the one point of IOPCDataCallback
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
     STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
@@ -105,6 +125,10 @@ public:
 
     // E_FAIL for a group removed while held.
     void CheckNotDeleted() const;
+    // CONNECT_E_NOCONNECTION while no data callback is connected.
+    void CheckCallback() const;
+    // The queued task of this group with that identity, or none.
+    TAsyncTask* FindPendingTask(UINT_PTR identity) const;
     // The item of this group with that hServer; OPC_E_INVALIDHANDLE for any other value.
     TGroupItemImpl& CheckItemHandle(OPCHANDLE handle) const;
     void SetActive(bool active);
@@ -124,6 +148,7 @@ public:
     platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's sink while one is connected
     int Delivering = 0;                                // OnDataChange calls of this group now out
     std::list<TAsyncTask*> PendingTasks;               // queued, neither run nor cancelled, in creation order
+    TGroupDataObject DataObject{Unknown(), ClipFormats};  // holds the AdviseSinks
 
 private:
     explicit TGroupImpl(TServerImpl& server);
@@ -138,6 +163,7 @@ private:
     bool TimerSet = false;
     bool Announced = false;
     bool Listed = false;  // entered in LiveGroups
+    platform::comserver::TClientHeldObject held_{Unknown()};
 };
 
 // The trimmed name as groups take it: without the leading and trailing codes 0 to 32.

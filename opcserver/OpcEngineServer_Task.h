@@ -1,11 +1,13 @@
 #pragma once
-// A client's request queued on the engine window, and the refresh that reports a group's active items.
+// A client's request queued on the engine window: the refresh that reports a group's active items, and the reads
+// and writes of IOPCAsyncIO2.
 #include <windows.h>
 
 #include <vector>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
+#include "platform/win/variant.h"
 
 namespace opcserver {
 
@@ -49,6 +51,40 @@ protected:
 
 private:
     std::vector<OPCHANDLE> Snapshot;  // hServer values, looked up again when the task runs
+};
+
+// The handles of an asynchronous read or write, copied: the client's array is free when its call returns.
+class TAsyncIOTask : public TAsyncTask {
+protected:
+    // bad_alloc before the client's array is read when count is more than memory can hold.
+    TAsyncIOTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles);
+
+    std::vector<OPCHANDLE> Handles;
+};
+
+// Reads each item from the device and reports them in one OnReadComplete.
+class TAsyncReadTask : public TAsyncIOTask {
+public:
+    TAsyncReadTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles)
+        : TAsyncIOTask(group, transactionId, count, handles) {}
+
+protected:
+    void Run() override;
+};
+
+// Writes each item and reports the outcome in one OnWriteComplete.
+class TAsyncWriteTask : public TAsyncIOTask {
+public:
+    // Each value is copied, a reference through to its target; a copy that fails is that item's error.
+    TAsyncWriteTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles,
+                    const VARIANT* values);
+
+protected:
+    void Run() override;
+
+private:
+    std::vector<platform::TVariant> Values;
+    std::vector<HRESULT> CopyErrors;
 };
 
 }  // namespace opcserver
