@@ -48,13 +48,14 @@ void TTcpPort::Open() {
         socket_ = static_cast<uintptr_t>(s);
     }
     stop_ = false;
+    broken_ = false;
     running_ = true;
     const uint32_t session = ++session_;
-    thread_ = std::thread([this, session] { Run(session); });
+    thread_ = std::thread([this, session, s] { Run(session, static_cast<uintptr_t>(s)); });
 }
 
-bool TTcpPort::Connect() {
-    const SOCKET s = static_cast<SOCKET>(socket_);
+bool TTcpPort::Connect(uintptr_t socket) {
+    const SOCKET s = static_cast<SOCKET>(socket);
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -81,22 +82,25 @@ bool TTcpPort::Connect() {
     if (error != 0) return false;
     u_long blocking = 0;
     ioctlsocket(s, FIONBIO, &blocking);  // writes go out whole
+    // a peer that accepts and stops reading would otherwise hold a write, and the device's lock, for ever
+    DWORD sendBound = kSendBoundMs;
+    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendBound), sizeof sendBound);
     BOOL noDelay = TRUE;
     setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     return true;
 }
 
-void TTcpPort::Run(uint32_t session) {
-    if (!Connect()) {
+void TTcpPort::Run(uint32_t session, uintptr_t socket) {
+    if (!Connect(socket)) {
         running_ = false;
         if (!stop_) Post(TEvent::ConnectFailed, session);
         return;
     }
-    const SOCKET s = static_cast<SOCKET>(socket_);
+    const SOCKET s = static_cast<SOCKET>(socket);
     connected_ = true;
     Post(TEvent::Connected, session);
     char buf[4096];
-    // a blocking receive costs nothing while the line is quiet; Close wakes it by shutting the socket down
+    // a blocking receive costs nothing while the line is quiet; Close wakes it by closing the socket
     while (!stop_) {
         const int n = recv(s, buf, sizeof buf, 0);
         if (n <= 0) break;
@@ -124,20 +128,20 @@ void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
 void TTcpPort::Close() {
     if (!thread_.joinable() && socket_ == kNoSocket) return;
     stop_ = true;
+    // not under socketLock_: a write blocked in send holds it, and the shutdown may end that send sooner.
+    // socket_ changes only on this thread, so reading it here is safe.
+    if (socket_ != kNoSocket) shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
     {
-        TCsGuard g(socketLock_);
-        if (socket_ != kNoSocket) shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
-    }
-    if (thread_.joinable()) thread_.join();
-    const bool wasOpen = connected_.exchange(false);
-    {
-        TCsGuard g(socketLock_);
+        // after a timed-out send Wine's shutdown no longer wakes the receive, but closing the socket does. Sockets
+        // are made only on this thread, so its handle cannot be reused before the join below.
+        TCsGuard g(socketLock_);  // a send in progress ends within its bound
         if (socket_ != kNoSocket) {
-            shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
             closesocket(static_cast<SOCKET>(socket_));
             socket_ = kNoSocket;
         }
     }
+    if (thread_.joinable()) thread_.join();
+    const bool wasOpen = connected_.exchange(false);
     running_ = false;
     ++session_;
     DropReceived();
@@ -147,11 +151,18 @@ void TTcpPort::Close() {
 void TTcpPort::Write(const uint8_t* data, size_t count) {
     TCsGuard g(socketLock_);
     if (!connected_ || socket_ == kNoSocket) throw EPortError("TCP port not connected");
+    if (broken_) throw EPortError("TCP connection given up after a failed write");
     size_t done = 0;
     while (done < count) {
         const int n = send(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data + done),
                            static_cast<int>(count - done), 0);
-        if (n == SOCKET_ERROR) throw EPortError("TCP write failed", WSAGetLastError());
+        if (n == SOCKET_ERROR) {
+            const int error = WSAGetLastError();
+            // after a timed-out send the stream is in an unknown state: the connection goes, as if lost
+            broken_ = true;
+            Post(TEvent::Lost, session_);
+            throw EPortError("TCP write failed", static_cast<uint32_t>(error));
+        }
         done += static_cast<size_t>(n);
     }
 }

@@ -60,7 +60,9 @@ const char kHelp[] =
     "  frames              -> ok and what came from the host since the last frames, oldest first: Q<payload hex>\n"
     "                      for a request, A for the host's acknowledgement, X for a bad frame\n"
     "faults: %s\n"
-    "  ARG is in ms for late, lateack (delay) and split (gap between bytes, default 2).\n";
+    "  ARG is in ms for late, lateack (delay) and split (gap between bytes, default 2); for short it is the\n"
+    "  number of answer bytes kept from the function byte on (default 1).\n"
+    "  deaf stops reading the links until another fault is set.\n";
 
 using TClock = std::chrono::steady_clock;
 
@@ -463,7 +465,9 @@ void TSimulator::Loop() {
         if (tcpListen_ >= 0) fds.push_back({tcpListen_, POLLIN, 0});
         if (controlListen_ >= 0) fds.push_back({controlListen_, POLLIN, 0});
         const size_t linkAt = fds.size();
-        for (auto& l : links_) fds.push_back({l->fd, POLLIN, 0});
+        // a deaf controller leaves its links unread, so the host's bytes fill the buffers and its sends block
+        const bool deaf = controller_.Deaf();
+        for (auto& l : links_) fds.push_back({deaf ? -1 : l->fd, POLLIN, 0});
         const size_t clientAt = fds.size();
         for (auto& c : clients_) fds.push_back({c->in, POLLIN, 0});
 

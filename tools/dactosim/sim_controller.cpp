@@ -1,5 +1,6 @@
 #include "tools/dactosim/sim_controller.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,7 @@ const std::pair<const char*, TFault> kFaults[] = {
     {"badstation", TFault::BadStation}, {"badseq", TFault::BadSequence}, {"badfunction", TFault::BadFunction},
     {"badcommand", TFault::BadCommand}, {"badaddress", TFault::BadAddress}, {"badsize", TFault::BadSize},
     {"garbage", TFault::Garbage},     {"split", TFault::Split},         {"disconnect", TFault::Disconnect},
+    {"short", TFault::Short},         {"deaf", TFault::Deaf},
 };
 
 const TBytes kControllerAck = {0x10, 0x06, 0x0D, 0x0A};
@@ -39,7 +41,7 @@ std::optional<TFault> FaultByName(const std::string& name) {
 
 const char* FaultNames() {
     return "none noack noanswer lateack late badcheck badstation badseq badfunction badcommand badaddress badsize "
-           "garbage split disconnect";
+           "garbage split disconnect short deaf";
 }
 
 TBytes TController::Get(uint16_t address) const {
@@ -153,6 +155,7 @@ std::vector<TOutput> TController::Handle(const TBytes& p) {
     out.push_back({current_ == TFault::LateAck ? faultArg_ : 0, kControllerAck, false});
     if (!r || current_ == TFault::NoAnswer) return out;
 
+    if (current_ == TFault::Short) r->resize(std::min(r->size(), static_cast<size_t>(faultArg_ > 0 ? faultArg_ : 1)));
     const uint8_t sequence = current_ == TFault::BadSequence ? PreviousSequence(p[1]) : p[1];
     const uint8_t station = static_cast<uint8_t>(current_ == TFault::BadStation ? p[2] + 1 : p[2]);
     TBytes payload = {0x10, sequence, station};

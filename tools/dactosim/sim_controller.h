@@ -27,6 +27,8 @@ enum class TFault {
     Garbage,      // stray bytes before the acknowledgement and between it and the answer
     Split,        // every byte written on its own, Arg ms apart (default 2)
     Disconnect,   // acknowledgement and half the answer, then the link is dropped
+    Short,        // the answer cut after Arg bytes from its function byte on (default 1), check byte right
+    Deaf,         // stops reading the link: what the host sends piles up until its sends block
 };
 
 std::optional<TFault> FaultByName(const std::string& name);
@@ -49,6 +51,7 @@ public:
     void Set(uint16_t address, const TBytes& value) { memory_[address] = value; }
     TBytes Get(uint16_t address) const;
     void SetFault(TFault fault, int arg, bool once);
+    bool Deaf() const { return fault_ == TFault::Deaf; }
 
     // The reply to one request payload (the leading 10 included); empty when the controller stays silent.
     std::vector<TOutput> Handle(const TBytes& payload);
