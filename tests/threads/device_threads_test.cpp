@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
+#include <thread>
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
 #include "bridge/write_thread.h"
+#include "platform/ports/port_error.h"
+#include "platform/win/mutex_lock.h"
 #include "tests/threads/device_rig.h"
 #include "tests/support/message_pump.h"
 
@@ -110,6 +114,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TFailCase{"WrongFunction", "badfunction", ">Chyba fce paketu "},
                       TFailCase{"WrongAddress", "badaddress", ">Nesedi adresa dat "}),
     [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
+
+// An answer cut short after a good one: the older answer's bytes never complete it.
+struct TShortCase {
+    const char* name;
+    const char* fault;
+    const char* paket;  // followed by the item id
+};
+
+void PrintTo(const TShortCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortAnswer : public ::testing::TestWithParam<TShortCase> {};
+
+TEST_P(ShortAnswer, IsAFailedRead) {
+    TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_EQ(rig.Sim().Control(std::string("fault ") + GetParam().fault), "ok");
+    ASSERT_TRUE(rig.PumpUntil(
+        [&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 2; }));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_FALSE(rig.Valid(0));
+    EXPECT_GE(rig.Log().PaketCount(std::string(GetParam().paket) + "Dev.a"), 2u);
+    EXPECT_EQ(Number(rig.Value(0)), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortAnswer,
+    ::testing::Values(TShortCase{"FunctionByteOnly", "short", ">Nesedi typ dat "},
+                      TShortCase{"NoValueBytes", "short 6", ">Nesedi velikost dat "}),
+    [](const ::testing::TestParamInfo<TShortCase>& info) { return std::string(info.param.name); });
 
 TEST(Reader, TimeoutZeroFailsAtTheFirstSleep) {
     TDeviceSetup setup = OneVariable({"a", 1, 1});
@@ -299,6 +333,50 @@ TEST(Port, TcpDisconnectAndReconnect) {
     rig.Server().OpenAll();  // what the window's 20000 ms timer does
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Valid(0); }));
     EXPECT_EQ(rig.Log().MainCount("Port otevren"), 2u);
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+}
+
+// A controller whose TCP side accepts and stops reading: once the buffers are full a send fails within its bound,
+// the reader's next pass ends on the port error and makes every variable invalid, and the port closes and opens
+// again as after any loss of the link.
+TEST(Port, PeerThatStopsReading) {
+    TDeviceSetup setup;
+    setup.Timeout = 1000;
+    setup.Vars = {{"a", 1, 1}, {"b", 2, 3}};
+    TDeviceRig rig(setup, "--var 1=0001 --var 2=0002");
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
+    ASSERT_EQ(rig.Sim().Control("fault deaf"), "ok");
+
+    // the reader's requests alone would take hours to fill the buffers: a device thread sends blocks instead
+    TDacto& d = rig.Device();
+    std::atomic<bool> holding{false};
+    bool failed = false;
+    std::thread filler([&] {
+        platform::TMutexLock lock(d.Lock.get());
+        holding = true;
+        const std::vector<uint8_t> block(64 * 1024, 0x55);
+        for (int i = 0; i < 4096 && !failed; ++i) {
+            try {
+                d.ActivePort->Write(block.data(), block.size());
+            } catch (const platform::EPortError&) {
+                failed = true;
+            }
+        }
+    });
+    ASSERT_TRUE(rig.PumpUntil([&] { return holding.load(); }));
+    filler.join();  // no messages now: the port's close event waits, so only the reader can turn the values
+    ASSERT_TRUE(failed);
+    for (int i = 0; i < 2000 && (rig.Valid(0) || rig.Valid(1)); ++i) Sleep(10);
+    EXPECT_FALSE(rig.Valid(0));
+    EXPECT_FALSE(rig.Valid(1));
+    EXPECT_EQ(rig.Log().MainCount("Port uzavren"), 0u);
+
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.Device().Connected; }));
+    EXPECT_TRUE(InOrder(rig.Log().Main(), {"Port uzavren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
+    ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
+    rig.Server().OpenAll();  // what the window's 20000 ms timer does
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Valid(0) && rig.Valid(1); }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
 }
 
