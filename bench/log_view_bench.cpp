@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/main_form.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/message_pump.h"
 
 namespace {
@@ -21,7 +21,7 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 }  // namespace
 
 int main() {
-    bridge::TTempFolder folder;
+    testsupport::TTempFolder folder;
     {
         platform::TApplication application;
         bridge::Tmain_form form(application, folder.Path());

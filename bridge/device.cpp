@@ -5,7 +5,7 @@
 #include "bridge/core/device_config.h"
 #include "bridge/core/logger.h"
 #include "bridge/device_parts.h"
-#include "bridge/profile_reader.h"
+#include "platform/ini/profile_reader.h"
 #include "bridge/server.h"
 
 namespace bridge {
@@ -35,9 +35,10 @@ TDacto::TDacto(const std::string& path, TLogger& log) : IniPath(path), Log(log) 
 
 void TDacto::LoadIni() {
     std::vector<std::string> problems;
-    TDeviceConfig c = ParseDeviceConfig(IniPath, ReadProfileSection(IniPath, "MAIN", Log),
-                                        ReadProfileSection(IniPath, "Typy", Log),
-                                        ReadProfileSection(IniPath, "Promene", Log), problems);
+    const platform::TProfileReport report = [this](const std::string& line) { Log.loguj_main(line); };
+    TDeviceConfig c = ParseDeviceConfig(IniPath, platform::ReadProfileSection(IniPath, "MAIN", report),
+                                        platform::ReadProfileSection(IniPath, "Typy", report),
+                                        platform::ReadProfileSection(IniPath, "Promene", report), problems);
     for (const std::string& problem : problems) Log.loguj_main(problem);
 
     ComNumber = c.ComNumber;

@@ -7,7 +7,7 @@
 #include "bridge/core/device_config.h"
 #include "bridge/core/logger.h"
 #include "bridge/device_parts.h"
-#include "bridge/profile_reader.h"
+#include "platform/ini/profile_reader.h"
 #include "platform/win/program_folder.h"
 
 namespace bridge {
@@ -26,7 +26,10 @@ TServer::~TServer() {
 
 void TServer::LoadDevices() {
     std::vector<std::string> problems;
-    std::vector<std::string> paths = ParseDeviceList(listPath_, ReadProfileSection(listPath_, "MAIN", log_), problems);
+    std::vector<std::string> paths = ParseDeviceList(
+        listPath_,
+        platform::ReadProfileSection(listPath_, "MAIN", [this](const std::string& line) { log_.loguj_main(line); }),
+        problems);
     for (const std::string& problem : problems) log_.loguj_main(problem);
     Devices.clear();
     Devices.reserve(paths.size());

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/threads/device_rig.h"
+#include "tests/bridge/device_rig.h"
 
 namespace {
 
-long Reads(testing_sim::TSimProcess& sim) {
+long Reads(testsupport::TSimProcess& sim) {
     const std::string stats = sim.Control("stats");
     const size_t at = stats.find("reads=");
     return at == std::string::npos ? -1 : std::atol(stats.c_str() + at + 6);

@@ -5,9 +5,12 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/core/ini_section.h"
+#include "platform/ini/core/ini_section.h"
 
 namespace bridge {
+
+using platform::TIniSection;
+using platform::TNumberedKey;
 
 // Item handles carry the device index in their top 8 bits and the variable index in the low 24.
 constexpr int32_t kMaxDevices = 256;

@@ -28,4 +28,18 @@ static std::string AnsiFromWide(const wchar_t* s, size_t length) {
 std::string AnsiFromWide(const wchar_t* s) { return s ? AnsiFromWide(s, std::wcslen(s)) : std::string(); }
 std::string AnsiFromWide(const std::wstring& s) { return AnsiFromWide(s.data(), s.size()); }
 
+std::optional<std::string> StrictAnsiFromWide(const wchar_t* s) {
+    if (!s || !*s) return std::string();
+    size_t length = std::wcslen(s);
+    if (length > INT_MAX) throw std::bad_alloc();
+    BOOL usedDefault = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, s, static_cast<int>(length), nullptr, 0, nullptr,
+                                &usedDefault);
+    if (n <= 0 || usedDefault) return std::nullopt;
+    std::string r(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, s, static_cast<int>(length), &r[0], n, nullptr, &usedDefault);
+    if (usedDefault) return std::nullopt;
+    return r;
+}
+
 }  // namespace platform

@@ -1,4 +1,5 @@
 #pragma once
+#include <optional>
 #include <string>
 
 namespace platform {
@@ -7,5 +8,8 @@ namespace platform {
 std::wstring WideFromAnsi(const std::string& s);
 std::string AnsiFromWide(const wchar_t* s);  // a null pointer gives an empty string
 std::string AnsiFromWide(const std::wstring& s);
+// No value when a character has no exact ANSI form: a name from a client must never turn into another name.
+// A null pointer gives an empty string.
+std::optional<std::string> StrictAnsiFromWide(const wchar_t* s);
 
 }  // namespace platform

@@ -8,16 +8,17 @@
 
 #include "platform/forms/form.h"
 #include "platform/forms/tray_icon.h"
-#include "tests/bridge/log_files.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/log_files.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/window_search.h"
 
+using testsupport::ReadFileBytes;
+using testsupport::FileLines;
+
 namespace {
 
-using bridge::FileLines;
-using bridge::ReadFileBytes;
-using bridge::TTempFolder;
+using testsupport::TTempFolder;
 using testsupport::PumpUntil;
 using testsupport::WindowOf;
 

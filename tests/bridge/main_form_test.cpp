@@ -5,16 +5,17 @@
 
 #include <thread>
 
-#include "tests/bridge/log_files.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/log_files.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/message_pump.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::FileExists;
+using testsupport::FileLines;
 
 namespace {
 
-using bridge::FileExists;
-using bridge::FileLines;
-using bridge::ReadFileBytes;
-using bridge::TTempFolder;
+using testsupport::TTempFolder;
 using testsupport::PumpUntil;
 
 std::string MessageOf(const std::string& line) {

@@ -10,8 +10,12 @@
 #include "bridge/core/device_config.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
-#include "tests/bridge/recording_logger.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/recording_logger.h"
+#include "tests/support/temp_folder.h"
+
+using testsupport::TRecordingLogger;
+using testsupport::TTempFolder;
+using testsupport::IniText;
 
 namespace bridge {
 namespace {

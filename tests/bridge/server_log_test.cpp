@@ -8,15 +8,16 @@
 #include <thread>
 
 #include "bridge/log_stamp.h"
-#include "tests/bridge/log_files.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/log_files.h"
+#include "tests/support/temp_folder.h"
+
+using testsupport::ReadFileBytes;
+using testsupport::FileExists;
+using testsupport::FileLines;
 
 namespace {
 
-using bridge::FileExists;
-using bridge::FileLines;
-using bridge::ReadFileBytes;
-using bridge::TTempFolder;
+using testsupport::TTempFolder;
 
 std::string DateOf(const SYSTEMTIME& t) {
     char text[128];

@@ -13,7 +13,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
-#include "tests/bridge/temp_folder.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/message_pump.h"
 #include "tests/support/window_search.h"
 
@@ -53,7 +53,7 @@ protected:
         }
     }
 
-    bridge::TTempFolder folder_;
+    testsupport::TTempFolder folder_;
     std::wstring program_ = platform::WideFromAnsi(folder_.Path() + "dactoserver.exe");
     std::wstring previous_;
 };

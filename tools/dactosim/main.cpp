@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/dactosim/hex_text.h"
 #include "tools/dactosim/sim_controller.h"
 
 namespace dactosim {
@@ -72,32 +73,6 @@ long long NowMs() {
 
 volatile sig_atomic_t gStop = 0;
 void OnSignal(int) { gStop = 1; }
-
-std::string Hex(const TBytes& b) {
-    std::string s;
-    char buf[4];
-    for (size_t i = 0; i < b.size(); ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", b[i]);
-        s += buf;
-    }
-    return s;
-}
-
-bool ParseHex(const std::string& text, TBytes& out) {
-    out.clear();
-    std::string digits;
-    for (char c : text)
-        if (c != ' ') digits += c;
-    if (digits.size() % 2) return false;
-    for (size_t i = 0; i < digits.size(); i += 2) {
-        char* end = nullptr;
-        const std::string pair = digits.substr(i, 2);
-        const long v = std::strtol(pair.c_str(), &end, 16);
-        if (*end) return false;
-        out.push_back(static_cast<uint8_t>(v));
-    }
-    return true;
-}
 
 bool ParseNumber(const std::string& text, long lo, long hi, long& out) {
     if (text.empty()) return false;
@@ -213,7 +188,7 @@ bool TSimulator::ParseArgs(int argc, char** argv) {
             const auto eq = v.find('=');
             TBytes bytes;
             if (eq == std::string::npos || !ParseNumber(v.substr(0, eq), 0, 65535, n) ||
-                !ParseHex(v.substr(eq + 1), bytes)) {
+                !ParseHexText(v.substr(eq + 1), bytes)) {
                 std::fprintf(stderr, "dactosim: bad --var %s (want ADDR=HEX)\n", v.c_str());
                 return false;
             }
@@ -315,7 +290,7 @@ void TSimulator::Flush(TLink& link, long long now) {
     while (link.fd >= 0 && !link.pending.empty() && link.pending.front().due <= now) {
         TLink::TPending p = std::move(link.pending.front());
         link.pending.pop_front();
-        if (verbose_) std::fprintf(stderr, "out: %s\n", Hex(p.bytes).c_str());
+        if (verbose_) std::fprintf(stderr, "out: %s\n", HexText(p.bytes).c_str());
         size_t done = 0;
         while (done < p.bytes.size()) {
             const ssize_t n = write(link.fd, p.bytes.data() + done, p.bytes.size() - done);
@@ -352,14 +327,14 @@ void TSimulator::ReadLink(TLink& link) {
         }
         return;
     }
-    if (verbose_) std::fprintf(stderr, "in:  %s\n", Hex(TBytes(buf, buf + n)).c_str());
+    if (verbose_) std::fprintf(stderr, "in:  %s\n", HexText(TBytes(buf, buf + n)).c_str());
     constexpr size_t kHeardLimit = 100000;  // a long run without "frames" keeps only the newest
     for (ssize_t i = 0; i < n; ++i) {
         const TFrameReader::TEvent event = link.reader.Put(buf[i]);
         if (event != TFrameReader::TEvent::None && heard_.size() >= kHeardLimit) heard_.pop_front();
         switch (event) {
             case TFrameReader::TEvent::Frame: {
-                std::string hex = Hex(link.reader.Payload());
+                std::string hex = HexText(link.reader.Payload());
                 hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
                 heard_.push_back("Q" + hex);
                 Schedule(link, controller_.Handle(link.reader.Payload()));
@@ -386,13 +361,13 @@ std::string TSimulator::Command(const std::string& line) {
     long n = 0;
     if (cmd == "set") {
         TBytes bytes;
-        if (!ParseNumber(a, 0, 65535, n) || !ParseHex(b, bytes)) return "error usage: set ADDR HEX";
+        if (!ParseNumber(a, 0, 65535, n) || !ParseHexText(b, bytes)) return "error usage: set ADDR HEX";
         controller_.Set(static_cast<uint16_t>(n), bytes);
         return "ok";
     }
     if (cmd == "get") {
         if (!ParseNumber(a, 0, 65535, n)) return "error usage: get ADDR";
-        return "ok " + Hex(controller_.Get(static_cast<uint16_t>(n)));
+        return "ok " + HexText(controller_.Get(static_cast<uint16_t>(n)));
     }
     if (cmd == "fault" || cmd == "faultonce") {
         const auto fault = FaultByName(a);

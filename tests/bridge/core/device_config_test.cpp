@@ -1,5 +1,5 @@
 #include "bridge/core/device_config.h"
-#include "bridge/core/ini_number.h"
+#include "platform/ini/core/ini_number.h"
 
 #include <gtest/gtest.h>
 
@@ -243,9 +243,9 @@ TEST(DeviceConfigTest, ArbitraryBytesKeepTheInvariants) {
             ASSERT_TRUE(v.Size == 0 || v.Size == 1 || v.Size == 2 || v.Size == 4);
             ASSERT_TRUE(v.Access >= 1 && v.Access <= 3);
             ASSERT_EQ(v.Name.compare(0, c.ServerName.size() + 1, c.ServerName + "."), 0);
-            ASSERT_LE(v.LowLimit.size(), kIniTextLimit);
+            ASSERT_LE(v.LowLimit.size(), platform::kIniTextLimit);
         }
-        (void)ParseIniInteger(bytes(16));
+        (void)platform::ParseIniInteger(bytes(16));
     }
     EXPECT_GT(withVariables, 500);  // the rounds reached the variable loop, not only the empty paths
 }

@@ -1,0 +1,22 @@
+#pragma once
+// Whole sections of a profile file, read through the platform's profile functions.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/ini/core/ini_section.h"
+
+namespace platform {
+
+// Sections are read into at most this much; the lines of a larger one that fit are kept, and the file is reported.
+constexpr uint32_t kLargestSection = 1u << 26;
+
+// Receives the one line that says why a section was cut or not read.
+using TProfileReport = std::function<void(const std::string& line)>;
+
+// One call per section instead of one per key: a single-key read scans the section each time, which makes a device
+// file of many thousand variables load in quadratic time. An empty path reads nothing (every key takes its default).
+TIniSection ReadProfileSection(const std::string& path, const char* section, const TProfileReport& report,
+                               uint32_t largest = kLargestSection);
+
+}  // namespace platform
