@@ -233,6 +233,28 @@ TEST(Writer, AcknowledgedButUnansweredWriteFails) {
     EXPECT_EQ(Number(rig.LastGood(0)), 0);
 }
 
+// A device that does not answer holds its Lock for Timeout per write: writers beyond the bound are refused at once.
+TEST(Writer, WritersBeyondTheBoundAreRefused) {
+    TDeviceRig rig(OneVariable({"w", 5, 3}), "--var 5=0000 --fault noack");
+    ASSERT_TRUE(rig.Ready());
+    constexpr int kExtra = 3;
+    int started = 0;
+    int refused = 0;
+    for (int i = 0; i < kMaxRunningWriters + kExtra; ++i) {
+        if (rig.Write(0, platform::TVariant::I4(i))) ++started;
+        else ++refused;
+    }
+    EXPECT_EQ(started, kMaxRunningWriters);
+    EXPECT_EQ(refused, kExtra);
+    EXPECT_EQ(rig.Log().MainCount("Zapis odmitnut, prilis mnoho cekajicich zapisu : Dev.w"), size_t(kExtra));
+    ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 60000));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_EQ(rig.RequestsTo(5, true), size_t(kMaxRunningWriters));
+    EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(1)));  // the bound counts the writers still running only
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+}
+
 // A good write: the controller's echo becomes Value and LastGood.
 struct TWriteCase {
     const char* name;
@@ -495,7 +517,7 @@ TEST(Port, OpenFailuresAreLoggedEachTime) {
         EXPECT_FALSE(server.Devices[0]->Connected);
         EXPECT_FALSE(server.Devices[1]->Connected);
         // a write to a device that is not connected fails like any other, and says so
-        StartWrite(*server.Devices[0], 0, platform::TVariant::I4(5).get());
+        EXPECT_TRUE(StartWrite(*server.Devices[0], 0, platform::TVariant::I4(5).get()));
         testsupport::PumpUntil([&] { return server.Devices[0]->RunningWriters.load() == 0; }, 20000);
         EXPECT_EQ(server.Devices[0]->RunningWriters.load(), 0);
     }
