@@ -1,8 +1,8 @@
 #include "platform/ports/tcp_port.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
+#include "platform/ports/host_lookup.h"
 #include "platform/ports/port_error.h"
 
 namespace platform {
@@ -56,14 +56,8 @@ void TTcpPort::Open() {
 
 bool TTcpPort::Connect(uintptr_t socket) {
     const SOCKET s = static_cast<SOCKET>(socket);
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address_.c_str(), port_.c_str(), &hints, &found) != 0 || !found) return false;
-    sockaddr_in target = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-    freeaddrinfo(found);
+    sockaddr_in target = {};
+    if (!LookUpHost(address_, port_, stop_, target)) return false;
 
     u_long nonBlocking = 1;
     ioctlsocket(s, FIONBIO, &nonBlocking);
