@@ -255,7 +255,8 @@ TEST(Writer, WritersBeyondTheBoundAreRefused) {
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
 }
 
-// A good write: the controller's echo becomes Value and LastGood.
+// A good write: the controller's echo becomes Value and LastGood. The simulator echoes other bytes than those it
+// stores, so that the echo cannot pass for the value written.
 struct TWriteCase {
     const char* name;
     int family;
@@ -263,6 +264,8 @@ struct TWriteCase {
     bool kl;
     double value;
     const char* stored;  // what the simulator holds at the address afterwards
+    const char* echo;    // the value bytes of its answer
+    double echoed;
 };
 
 void PrintTo(const TWriteCase& c, std::ostream* os) { *os << c.name; }
@@ -276,15 +279,16 @@ TEST_P(GoodWrite, TakesTheEcho) {
         v.Low = "0:00";
         v.High = "23:59";
     }
-    TDeviceRig rig(OneVariable(v, c.family), "");
+    TDeviceRig rig(OneVariable(v, c.family), std::string("--fault echo=") + c.echo);
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    rig.Device().StopReader();  // its next read would bring back the stored value, not the echo
     rig.Write(0, std::string(c.type) == kReal ? platform::TVariant::R8(c.value) : platform::TVariant::I4(LONG(c.value)));
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
     EXPECT_EQ(rig.Sim().Control("get 5"), std::string("ok ") + c.stored);
-    EXPECT_EQ(Number(rig.Value(0)), c.value);
-    EXPECT_EQ(Number(rig.LastGood(0)), c.value);
+    EXPECT_EQ(Number(rig.Value(0)), c.echoed);
+    EXPECT_EQ(Number(rig.LastGood(0)), c.echoed);
     EXPECT_TRUE(rig.Valid(0));  // a write leaves Valid alone
     EXPECT_EQ(rig.RequestsTo(5, true), 1u);
     EXPECT_TRUE(rig.Log().Paket().empty());
@@ -292,12 +296,30 @@ TEST_P(GoodWrite, TakesTheEcho) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoodWrite,
-    ::testing::Values(TWriteCase{"StepCommand7", 1, kStep, true, 42, "00 2A"},
-                      TWriteCase{"RealCommand19", 2, kReal, false, -2.5, "C0 20 00 00"},
-                      TWriteCase{"RealCommand7", 1, kReal, true, 100, "07 64 00 00"},
-                      TWriteCase{"TimeCommand9", 1, kTime, false, 1315, "03 1B 00 00"},
-                      TWriteCase{"StepCommand17", 2, kStep, true, 4660, "12 34"}),
+    ::testing::Values(TWriteCase{"StepCommand7", 1, kStep, true, 42, "00 2A", "0101", 257},
+                      TWriteCase{"RealCommand19", 2, kReal, false, -2.5, "C0 20 00 00", "C0400000", -3},
+                      TWriteCase{"RealCommand7", 1, kReal, true, 100, "07 64 00 00", "08640000", 200},
+                      TWriteCase{"TimeCommand9", 1, kTime, false, 1315, "03 1B 00 00", "010E0000", 430},
+                      TWriteCase{"StepCommand17", 2, kStep, true, 4660, "12 34", "0007", 7}),
     [](const ::testing::TestParamInfo<TWriteCase>& info) { return std::string(info.param.name); });
+
+// An echo outside the limits is logged and stays the value, but never becomes the last good one.
+TEST(Writer, EchoOutsideItsLimitsIsNotTheLastGoodValue) {
+    TVariableSetup v{"w", 5, 3};
+    v.High = "1000";
+    TDeviceRig rig(OneVariable(v), "--var 5=0000 --fault echo=1111");  // 4369
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    rig.Device().StopReader();
+    rig.Write(0, platform::TVariant::I4(42));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 2A");
+    EXPECT_EQ(rig.Log().MainCount("Zapis do Dacto: Prekroceni mezi u promene : Dev.w"), 1u);
+    EXPECT_EQ(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.w : 4369"), 1u);
+    EXPECT_EQ(Number(rig.Value(0)), 4369);
+    EXPECT_EQ(Number(rig.LastGood(0)), 0);
+}
 
 // Values without a wire form: nothing goes out, Value goes back to LastGood, one main-log line names it.
 struct TRefusedCase {
@@ -410,12 +432,19 @@ TEST(Port, SecondOpenEventReplacesTheReader) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
-    const TReadThread* first = rig.Device().Reader.get();
+    // the first reader's thread, kept open: its id cannot go to another thread while we hold it, as the freed
+    // reader's address could go to the new reader
+    HANDLE firstThread = nullptr;
+    ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), rig.Device().Reader->Handle(), GetCurrentProcess(), &firstThread,
+                                SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
+    platform::THandle first(firstThread);
     rig.Device().PortOpened();
     EXPECT_TRUE(InOrder(rig.Log().Main(),
                         {"Port otevren", "Port otevren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
     ASSERT_NE(rig.Device().Reader, nullptr);
-    EXPECT_NE(rig.Device().Reader.get(), first);
+    EXPECT_EQ(WaitForSingleObject(first.get(), 0), DWORD(WAIT_OBJECT_0));  // the first reader has ended
+    EXPECT_EQ(WaitForSingleObject(rig.Device().Reader->Handle(), 0), DWORD(WAIT_TIMEOUT));
+    EXPECT_NE(GetThreadId(rig.Device().Reader->Handle()), GetThreadId(first.get()));
     const size_t before = ReadAddresses(rig).size();
     ASSERT_TRUE(rig.PumpUntil([&] { return ReadAddresses(rig).size() >= before + 2; }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
