@@ -2,7 +2,7 @@
 #include "bridge/main_form.h"
 #include "opcserver/startup.h"
 #include "platform/forms/application.h"
-#include "platform/win/program_folder.h"
+#include "platform/win/program_path.h"
 
 int main(int argc, char* argv[]) {
     try {

@@ -1,5 +1,4 @@
 // Creation, loading and destruction of a device.
-#include <stdexcept>
 #include <utility>
 
 #include "bridge/core/device_config.h"
@@ -7,6 +6,7 @@
 #include "bridge/device_parts.h"
 #include "platform/ini/profile_reader.h"
 #include "bridge/server.h"
+#include "platform/win/win_error.h"
 
 namespace bridge {
 namespace {
@@ -26,8 +26,7 @@ platform::TVariant InitialValue(TInitialValue kind) {
 
 TDacto::TDacto(const std::string& path, TLogger& log) : IniPath(path), Log(log) {
     CreatePorts();
-    Lock.reset(CreateMutexA(nullptr, FALSE, nullptr));
-    if (!Lock) throw std::runtime_error("CreateMutex failed for the device " + path);
+    lock_.reset(platform::CheckNotNull(CreateMutexA(nullptr, FALSE, nullptr), "CreateMutex for a device"));
     LoadIni();
     SetUpPorts();
     Sequence = 177;
@@ -92,7 +91,7 @@ TDacto::~TDacto() {
     WaitForWriters();
     ClosePorts();
     ClearArrays();
-    Lock.reset();
+    lock_.reset();
     std::vector<std::string>().swap(TypeNames);
     ActivePort = nullptr;
     AckPacket.reset();

@@ -1,4 +1,7 @@
 // The device's reaction to its port opening and closing: the reader runs exactly while the port is open.
+#include <exception>
+#include <string>
+
 #include "bridge/core/logger.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
@@ -12,6 +15,12 @@ void TDacto::PortOpened() {
         StopReader();  // a reader left from before
         // the port may have closed again while the old reader was ending
         if (Connected && !Reader) Reader = StartReader(*this);
+    } catch (const std::exception& e) {
+        // the port stays open without a reader: its variables keep their last state until it opens again
+        try {
+            Log.loguj_main(std::string("Reader not started: ") + e.what());
+        } catch (...) {
+        }
     } catch (...) {
     }
 }

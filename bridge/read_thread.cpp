@@ -1,14 +1,12 @@
 #include "bridge/read_thread.h"
 
-#include <stdexcept>
-
 #include "bridge/core/logger.h"
 #include "bridge/core/poll_schedule.h"
 #include "bridge/server.h"
 #include "bridge/variable_checks.h"
 #include "platform/ports/port_error.h"
-#include "platform/win/mutex_lock.h"
 #include "platform/win/thread.h"
+#include "platform/win/win_error.h"
 
 namespace bridge {
 namespace {
@@ -20,8 +18,7 @@ constexpr DWORD kRestAfterErrorMs = 50;
 }  // namespace
 
 TReadThread::TReadThread(TDacto& device) : Device(device) {
-    stop_.reset(CreateEventA(nullptr, TRUE, FALSE, nullptr));
-    if (!stop_) throw std::runtime_error("cannot create the stop event of a reader");
+    stop_.reset(platform::CheckNotNull(CreateEventA(nullptr, TRUE, FALSE, nullptr), "CreateEvent for a reader"));
     thread_ = platform::StartThread([this] { PollVariables(); }, THREAD_PRIORITY_BELOW_NORMAL);
 }
 
@@ -63,7 +60,7 @@ void TReadThread::RunPass(int pass) {
         if (!PolledInPass(pass, variable.Priority)) continue;
         bool good = false;
         {
-            platform::TMutexLock lock(Device.Lock.get());  // a writer may hold it for a while
+            TLock lock = Device.Lock();  // a writer may hold it for a while
             if (Terminated()) return;
             good = PollVariable(variable);
         }

@@ -12,7 +12,7 @@ struct TVariable;
 
 class TReadThread {
 public:
-    // Runs below normal priority until asked to stop. Throws when no thread can be made.
+    // Runs below normal priority until asked to stop. Throws EWinError when the thread cannot be made or started.
     explicit TReadThread(TDacto& device);
     ~TReadThread();  // asks the thread to stop and waits for it, when that has not been done
     TReadThread(const TReadThread&) = delete;

@@ -8,7 +8,7 @@
 #include "bridge/core/logger.h"
 #include "bridge/device_parts.h"
 #include "platform/ini/profile_reader.h"
-#include "platform/win/program_folder.h"
+#include "platform/win/program_path.h"
 
 namespace bridge {
 

@@ -10,6 +10,7 @@
 
 #include "platform/win/critical_section.h"
 #include "platform/win/handle.h"
+#include "platform/win/mutex_lock.h"
 #include "platform/win/variant.h"
 
 namespace platform {
@@ -23,6 +24,8 @@ namespace bridge {
 
 class TLogger;
 class TReadThread;
+
+using TLock = platform::TMutexLock;
 
 struct TVariable {
     std::string Name;        // item id: ServerName + "." + Nazev#j
@@ -87,7 +90,9 @@ public:
     int32_t Timeout = 1000;
     std::atomic<bool> Received{false};
     std::atomic<bool> Acked{false};
-    platform::THandle Lock;  // unnamed mutex, held for a whole transaction
+    // The exchange lock, held for a whole transaction and left at the guard's closing brace, even on throw.
+    // A wait limit other than INFINITE is for a look that must not block: see Owned().
+    TLock Lock(DWORD waitMs = INFINITE) { return TLock(lock_.get(), waitMs); }
     std::string ServerName;
     std::vector<TVariable> Variables;
     platform::TCriticalSection ValueGuard;  // around Value, LastGood and Valid only
@@ -123,6 +128,8 @@ private:
     void SetUpPorts();   // creation: settings from the file, the active port, the catchers listening on it
     void ClosePorts();   // destruction: the active port closed, the catchers disarmed
     uint8_t StepSequence();
+
+    platform::THandle lock_;  // unnamed mutex
 };
 
 class TServer {

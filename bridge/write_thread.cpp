@@ -11,7 +11,6 @@
 #include "bridge/value_codec.h"
 #include "bridge/variable_checks.h"
 #include "platform/ports/port_error.h"
-#include "platform/win/mutex_lock.h"
 #include "platform/win/thread.h"
 
 namespace bridge {
@@ -43,7 +42,7 @@ void TWriteThread::PerformWrite() {
     TDacto& d = Device;
     if (VariableIndex < 0 || size_t(VariableIndex) >= d.Variables.size()) return;
     TVariable& v = d.Variables[size_t(VariableIndex)];
-    platform::TMutexLock lock(d.Lock.get());  // writers and the reader take turns in no defined order
+    TLock lock = d.Lock();  // writers and the reader take turns in no defined order
     try {
         {
             platform::TCsGuard guard(d.ValueGuard);

@@ -24,4 +24,15 @@ HRESULT ComBoundaryResult(const char* method) noexcept {
     return E_FAIL;
 }
 
+HRESULT ComBoundaryResult(const char* method, HRESULT answer) noexcept {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        platform::comserver::ComLogFailure(method, std::string(), e.what());
+    } catch (...) {
+        platform::comserver::ComLogFailure(method, std::string(), "unknown exception");
+    }
+    return answer;
+}
+
 }  // namespace opcserver

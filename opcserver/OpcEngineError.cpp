@@ -33,10 +33,23 @@ bool OpcErrorText(HRESULT code, std::string& text) {
     return id != 0 && LoadResourceText(static_cast<UINT>(id), text);
 }
 
-EOpcServer OpcServerError(UINT resourceId) {
+namespace {
+
+std::string EngineText(UINT resourceId) {
     std::string text;
     if (!LoadResourceText(resourceId, text)) text = "OPCSERV: missing string resource " + std::to_string(resourceId);
-    return EOpcServer(text);
+    return text;
+}
+
+}  // namespace
+
+EOpcServer OpcServerError(UINT resourceId) { return EOpcServer(EngineText(resourceId)); }
+
+std::string FormatEngineText(UINT resourceId, const std::string& arg) {
+    // the argument is put in as it stands, never read as a format of its own
+    std::string text = EngineText(resourceId);
+    size_t at = text.find("%s");
+    return at == std::string::npos ? text : text.replace(at, 2, arg);
 }
 
 }  // namespace opcserver

@@ -15,6 +15,7 @@
 #include "opcserver/core/OpcEngineTypes.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
+#include "platform/win/window_handle.h"
 
 namespace opcserver {
 
@@ -22,6 +23,7 @@ class TClientInfo;     // a server object as the item server sees it
 class TGroupInfo;      // a group as the item server sees it
 class TGroupItemInfo;  // a group item as the item server sees it
 class TItemIdList;     // a branch of the browse tree
+class TNamespaceNode;  // a branch or a leaf of the browse tree
 
 constexpr UINT WM_OPCNOTIFY = 0x8FFE;  // sent: wParam = notification code, lParam = client, group or group item
 constexpr UINT WM_OPCTASK = 0x8FFF;    // posted: wParam = identity of a queued asynchronous task
@@ -75,11 +77,15 @@ public:
     // True: the item server pushes the item's values through onValue and the engine stops polling it.
     virtual bool SubscribeItem(DWORD handle, TItemValueHandler onValue) { return false; }
     virtual void UnsubscribeItem(DWORD handle) {}
+    // Whether a browse name passes the client's filters; an access filter of 0 and a type filter of VT_EMPTY pass all.
+    virtual bool MatchBrowseFilter(const std::string& filter, TAccessRights accessFilter, VARTYPE typeFilter,
+                                   const std::string& name, TAccessRights itemAccess, VARTYPE itemType);
     virtual void GetProgIdName(DWORD version, std::string& name);
     virtual DWORD ResolveItemId(const std::string& itemId, std::string& extra, TAccessRights& accessRights);
     virtual DWORD ResolveItemIdEx(const std::string& itemId, std::string& extra, TAccessRights& accessRights,
                                   IEUInfo*& unitsInfo, IItemProperties*& props);
     virtual void ReleaseItemHandle(DWORD handle) {}
+    // Fills the browse tree through AddItemId; called once, at the first browse call that needs the tree.
     virtual void BuildNamespace(TItemIdList& root) {}
     // The engine presets quality to good (0xC0) before every call whose quality it uses.
     virtual void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) = 0;
@@ -100,17 +106,36 @@ public:
 
     bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
     TClientList& Clients() { return clients_; }
-    HWND EngineWindow() const { return window_; }
+    HWND EngineWindow() const { return window_.get(); }
+
+    // The browse tree. AddItemId adds one item id below branch (the root handed to BuildNamespace), split into
+    // branches at the separator in a hierarchical space, and returns its leaf (with AllowDuplicateIds, the node
+    // already there); a name present in its branch raises EListError "Duplicate Item Id %s", a leaf where a branch
+    // is needed EOpcServer "%s is an invalid branch name".
+    TNamespaceNode& AddItemId(TItemIdList& branch, const std::string& itemId, TAccessRights accessRights,
+                              VARTYPE varType);
+    TItemIdList& NewBranch(TItemIdList& branch, const std::string& name);
+    // The node that path names below branch, or none.
+    TNamespaceNode* FindNode(TItemIdList& branch, const std::string& path);
+    std::string FullItemId(const TNamespaceNode& node);
+    // Builds the tree anew (incremental: adds to it) under the client list's lock; every browse position is put
+    // back on the branch of the same path, or on the root.
+    void RebuildNamespace(bool incremental);
+    // The tree built when there is none yet, and a position of none made the root; a failed build raises its error.
+    void EnsureNamespace(TItemIdList*& position);
 
     std::string VendorInfo;  // set at registration: vendor, a blank, description
     FILETIME StartTime{};    // stamped once, at construction
+    std::unique_ptr<TItemIdList> BrowseRoot;  // none until the tree is first built
+    bool AllowDuplicateIds = false;           // AddItemId returns a present node instead of failing
 
 private:
     void CreateEngineWindow();
 
     std::string className_;
     TClientList clients_;
-    HWND window_ = nullptr;
+    platform::TWindowHandle window_;
+    std::exception_ptr namespaceFailure_;  // what the last build of the tree raised
 };
 
 // The process's item server; raises EOpcServer "OPCSERV: No item server" when there is none.
@@ -124,6 +149,9 @@ bool OpcErrorText(HRESULT code, std::string& text);
 
 // An EOpcServer whose message is the string resource given.
 EOpcServer OpcServerError(UINT resourceId);
+
+// The string resource given, with arg in place of its "%s".
+std::string FormatEngineText(UINT resourceId, const std::string& arg);
 
 // What the engine window hands a WM_TIMER to: a group from the end of its construction until it is detached.
 class TLiveGroup {

@@ -102,7 +102,7 @@ STDMETHODIMP TEnumerateCP::Clone(IEnumConnectionPoints** ppEnum) {
         *ppEnum = clone.Detach();
         return S_OK;
     } catch (...) {
-        return E_UNEXPECTED;
+        return ComBoundaryResult("IEnumConnectionPoints::Clone", E_UNEXPECTED);
     }
 }
 

@@ -62,7 +62,7 @@ STDMETHODIMP TStringsEnumerator::Clone(IEnumString** ppenum) {
         *ppenum = clone.Detach();
         return S_OK;
     } catch (...) {
-        return E_UNEXPECTED;
+        return ComBoundaryResult("IEnumString::Clone", E_UNEXPECTED);
     }
 }
 
@@ -94,7 +94,7 @@ STDMETHODIMP TUnkEnumerator::Clone(IEnumUnknown** ppenum) {
         *ppenum = clone.Detach();
         return S_OK;
     } catch (...) {
-        return E_UNEXPECTED;
+        return ComBoundaryResult("IEnumUnknown::Clone", E_UNEXPECTED);
     }
 }
 

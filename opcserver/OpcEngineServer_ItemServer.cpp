@@ -1,7 +1,7 @@
 // The item server's construction, destruction and default operations.
 #include "opcserver/OpcEngineServer.h"
 
-
+#include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
@@ -28,7 +28,7 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
 }
 
 TOpcItemServer::~TOpcItemServer() {
-    if (window_) DestroyWindow(window_);
+    window_.reset();  // its timers and queued tasks go with it, before the item server does
     if (g_itemServer == this) g_itemServer = nullptr;
 }
 

@@ -61,9 +61,13 @@ STDMETHODIMP_(ULONG) TServerImpl::Release() {
 }
 
 STDMETHODIMP TServerImpl::QueryInterface(REFIID riid, void** ppv) {
-    if (!ppv) return E_POINTER;
-    *ppv = nullptr;
-    return QueryServerInterface(riid, ppv);
+    try {
+        if (!ppv) return E_POINTER;
+        *ppv = nullptr;
+        return QueryServerInterface(riid, ppv);
+    } catch (...) {
+        return ComBoundaryResult("IUnknown::QueryInterface");
+    }
 }
 
 HRESULT TServerImpl::QueryServerInterface(REFIID riid, void** ppv) {
@@ -73,6 +77,10 @@ HRESULT TServerImpl::QueryServerInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCCommon*>(this);
     else if (IsEqualIID(riid, IID_IConnectionPointContainer))
         *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (IsEqualIID(riid, IID_IOPCBrowseServerAddressSpace) && !ItemServer().HasOption(NoBrowse))
+        *ppv = static_cast<IOPCBrowseServerAddressSpace*>(this);
+    else if (IsEqualIID(riid, IID_IOPCItemProperties))
+        *ppv = static_cast<IOPCItemProperties*>(this);
     else
         return E_NOINTERFACE;
     AddRef();

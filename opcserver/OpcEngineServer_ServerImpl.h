@@ -39,7 +39,9 @@ protected:
 class TServerImpl : public TClientInfo,
                     public IOPCServer,
                     public IOPCCommon,
-                    public IConnectionPointContainer {
+                    public IConnectionPointContainer,
+                    public IOPCBrowseServerAddressSpace,
+                    public IOPCItemProperties {
 public:
     // Makes a running server object and hands out its interface riid; the class factory's creation.
     static HRESULT CreateInstance(REFIID riid, void** ppv);
@@ -69,6 +71,27 @@ public:
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
     STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
 
+    // IOPCBrowseServerAddressSpace
+    STDMETHODIMP QueryOrganization(OPCNAMESPACETYPE* pNameSpaceType) override;
+    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION dwBrowseDirection, LPCWSTR szString) override;
+    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE dwBrowseFilterType, LPCWSTR szFilterCriteria, VARTYPE vtDataTypeFilter,
+                                  DWORD dwAccessRightsFilter, LPENUMSTRING* ppIEnumString) override;
+    STDMETHODIMP GetItemID(LPWSTR szItemDataID, LPWSTR* szItemID) override;
+    STDMETHODIMP BrowseAccessPaths(LPCWSTR szItemID, LPENUMSTRING* ppIEnumString) override;
+
+    // IOPCItemProperties
+    STDMETHODIMP QueryAvailableProperties(LPWSTR szItemID, DWORD* pdwCount, DWORD** ppPropertyIDs,
+                                          LPWSTR** ppDescriptions, VARTYPE** ppvtDataTypes) override;
+    STDMETHODIMP GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, VARIANT** ppvData,
+                                   HRESULT** ppErrors) override;
+    STDMETHODIMP LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, LPWSTR** ppszNewItemIDs,
+                               HRESULT** ppErrors) override;
+
+    // For a rebuild of the browse tree, under the client list's lock: the position's path, and the position none;
+    // then the position back on the branch of that path (false: on the root, as none).
+    std::string TakeBrowsePath();
+    bool RestoreBrowsePosition(const std::string& path);
+
     int GroupCount() const override { return GroupsByName.Count(); }
     TGroupInfo& Groups(int index) const override;
 
@@ -76,6 +99,7 @@ public:
     void TouchLastUpdate(FILETIME& time);
 
     TGroupList GroupsByName;
+    TItemIdList* BrowsePosition = nullptr;  // a branch of the item server's tree, not owned; none is the root
 
 private:
     TServerImpl() = default;

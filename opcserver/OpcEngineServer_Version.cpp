@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "platform/comserver/com_server.h"
+#include "platform/win/program_path.h"
 
 namespace opcserver {
 
 TFileVersion RunningProgramVersion() {
     TFileVersion version;
-    const std::wstring path = platform::comserver::ProgramPath();
+    const std::wstring path = platform::ProgramPath();
     if (path.empty()) return version;
     DWORD ignored = 0;
     DWORD size = GetFileVersionInfoSizeW(path.c_str(), &ignored);

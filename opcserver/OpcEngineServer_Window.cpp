@@ -84,7 +84,7 @@ void TOpcItemServer::CreateEngineWindow() {
     windowClass.hInstance = instance;
     windowClass.lpszClassName = kEngineWindowClass;
     RegisterClassA(&windowClass);  // a class left from an earlier item server of the process is as good
-    window_ = CreateWindowExA(0, kEngineWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr);
+    window_.reset(CreateWindowExA(0, kEngineWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr));
     if (!window_) throw OpcServerError(IDS_NO_ENGINE_WINDOW);
 }
 

@@ -11,7 +11,7 @@
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/ole_error.h"
+#include "platform/win/win_error.h"
 #include "platform/win/text.h"
 
 namespace opcserver {
@@ -54,9 +54,9 @@ void TOpcServerFactory::UpdateRegistry(bool Register) {
 namespace {
 platform::TComPtr<ICatRegister> CategoryManager() {
     platform::TComPtr<ICatRegister> manager;
-    platform::OleCheck(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                        IID_ICatRegister, manager.OutVoid()),
-                       "Cannot create the component categories manager");
+    platform::CheckHr(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_ICatRegister, manager.OutVoid()),
+                      "Cannot create the component categories manager");
     return manager;
 }
 
@@ -74,10 +74,10 @@ void TOpcServerFactory::RegisterOpcCategories() {
     platform::TComPtr<ICatRegister> manager = CategoryManager();
     CATEGORYINFO categories[2] = {Category(CATID_OPCDAServer20, OPC_CATEGORY_DESCRIPTION_DA20),
                                   Category(CATID_OPCDAServer10, OPC_CATEGORY_DESCRIPTION_DA10)};
-    platform::OleCheck(manager->RegisterCategories(2, categories), "Cannot register the OPC categories");
+    platform::CheckHr(manager->RegisterCategories(2, categories), "Cannot register the OPC categories");
     CATID implemented[2] = {CATID_OPCDAServer20, CATID_OPCDAServer10};
-    platform::OleCheck(manager->RegisterClassImplCategories(ClassId(), 2, implemented),
-                       "Cannot mark the class in the OPC categories");
+    platform::CheckHr(manager->RegisterClassImplCategories(ClassId(), 2, implemented),
+                      "Cannot mark the class in the OPC categories");
 }
 
 void TOpcServerFactory::WriteVendorKey() noexcept {

@@ -10,7 +10,7 @@
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
-#include "platform/win/program_folder.h"
+#include "platform/win/program_path.h"
 
 namespace opcserver {
 

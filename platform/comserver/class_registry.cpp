@@ -9,8 +9,8 @@ namespace platform::comserver {
 
 namespace {
 [[noreturn]] void Fail(const char* what, const std::wstring& subkey, LONG code) {
-    throw ERegistrationError(std::string(what) + " HKEY_CLASSES_ROOT\\" + AnsiFromWide(subkey) + " (error " +
-                             std::to_string(code) + ")");
+    throw ERegistrationError(std::string(what) + " HKEY_CLASSES_ROOT\\" + AnsiFromWide(subkey),
+                             static_cast<uint32_t>(code));
 }
 }  // namespace
 

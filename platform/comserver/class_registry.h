@@ -1,14 +1,16 @@
 #pragma once
 #include <windows.h>
-#include <stdexcept>
+#include <cstdint>
 #include <string>
+
+#include "platform/win/win_error.h"
 
 namespace platform::comserver {
 
 // A registry entry of the server could not be written or removed (a user without rights, most often).
-class ERegistrationError : public std::runtime_error {
+class ERegistrationError : public EWinError {
 public:
-    using std::runtime_error::runtime_error;
+    explicit ERegistrationError(const std::string& what, uint32_t code = 0) : EWinError(what, code) {}
 };
 
 // Keys under HKEY_CLASSES_ROOT.

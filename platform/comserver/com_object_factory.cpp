@@ -7,6 +7,7 @@
 #include "platform/comserver/class_registry.h"
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
+#include "platform/win/program_path.h"
 #include "platform/win/text.h"
 
 namespace platform::comserver {

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "platform/comserver/com_log.h"
+#include "platform/win/local_mem.h"
+#include "platform/win/program_path.h"
 #include "platform/win/text.h"
+#include "platform/win/win_error.h"
 
 namespace platform::comserver {
 
@@ -40,7 +43,7 @@ bool TComServer::Start(const std::vector<std::string>& args, int& exitCode) {
                                            REGCLS_MULTIPLEUSE, &cookie);
         if (FAILED(hr)) {
             ComLog("Cannot register the class object of " + factory->ClassName() + " (error " +
-                   std::to_string(static_cast<unsigned long>(hr)) + ")");
+                   HexCode(static_cast<uint32_t>(hr)) + ")");
             if (mode_ == TStartMode::Automation) {
                 RevokeClassObjects();
                 exitCode = 1;
@@ -87,7 +90,11 @@ void TComServer::EndWhenUnused() noexcept {
     } catch (...) {
         ComLog("The end of the program at the last release failed; it ends by WM_QUIT");
     }
-    PostThreadMessageW(mainThread_, WM_QUIT, 0, 0);
+    if (PostThreadMessageW(mainThread_, WM_QUIT, 0, 0)) return;
+    try {
+        ComLog("The program cannot end at the last release (error " + HexCode(GetLastError()) + ")");
+    } catch (...) {
+    }
 }
 
 bool TComServer::ConfirmClose(HWND owner) const {
@@ -107,37 +114,10 @@ TComServer& ComServer() {
 std::vector<std::string> ProgramArguments() {
     std::vector<std::string> args;
     int count = 0;
-    LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count);
+    const TLocalMem<LPWSTR*> argv(CommandLineToArgvW(GetCommandLineW(), &count));
     if (!argv) return args;
-    try {
-        for (int i = 1; i < count; ++i) args.push_back(AnsiFromWide(argv[i]));
-    } catch (...) {
-        LocalFree(argv);
-        throw;
-    }
-    LocalFree(argv);
+    for (int i = 1; i < count; ++i) args.push_back(AnsiFromWide(argv.get()[i]));
     return args;
-}
-
-std::wstring ProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    for (;;) {
-        DWORD n = GetModuleFileNameW(nullptr, &path[0], static_cast<DWORD>(path.size()));
-        if (n == 0) return std::wstring();
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
-std::wstring ProgramName() {
-    std::wstring path = ProgramPath();
-    size_t slash = path.find_last_of(L"\\/");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    size_t dot = name.find_last_of(L'.');
-    return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
 }  // namespace platform::comserver

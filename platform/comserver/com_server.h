@@ -68,7 +68,5 @@ public:
 };
 
 std::vector<std::string> ProgramArguments();  // without the program name, in the ANSI code page
-std::wstring ProgramPath();                   // full path of the running program file
-std::wstring ProgramName();                   // its file name without extension
 
 }  // namespace platform::comserver

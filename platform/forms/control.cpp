@@ -1,8 +1,7 @@
 #include "platform/forms/control.h"
 
-#include <system_error>
-
 #include "platform/forms/form.h"
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -24,7 +23,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
 void TControl::CreateHandle(HWND parent, HFONT font) {
     if (window_) return;
     HWND hwnd = CreateWindowFor(parent, left_, top_, width_, height_);
-    if (!hwnd) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowEx");
+    if (!hwnd) ThrowLastError("CreateWindowEx");
     window_.reset(hwnd);
     SendMessageA(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
 }

@@ -5,22 +5,10 @@
 #include <exception>
 #include <string>
 
+#include "platform/win/program_path.h"
+#include "platform/win/text.h"
+
 namespace platform {
-
-namespace {
-
-// The program file's name without its extension; a cut-off path still gives a usable title.
-std::string ProgramTitle() {
-    char buffer[MAX_PATH] = {};
-    GetModuleFileNameA(nullptr, buffer, MAX_PATH);
-    std::string path = buffer;
-    size_t slash = path.find_last_of("\\/:");
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    size_t dot = name.find_last_of('.');
-    return dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-}  // namespace
 
 void ShowEventException() noexcept {
     try {
@@ -31,7 +19,7 @@ void ShowEventException() noexcept {
             text = e.what();
         } catch (...) {
         }
-        MessageBoxA(GetActiveWindow(), text.c_str(), ProgramTitle().c_str(), MB_OK | MB_ICONERROR);
+        MessageBoxA(GetActiveWindow(), text.c_str(), AnsiFromWide(ProgramName()).c_str(), MB_OK | MB_ICONERROR);
     } catch (...) {
     }
 }

@@ -1,10 +1,10 @@
 #include "platform/forms/form.h"
 
 #include <algorithm>
-#include <system_error>
 
 #include "platform/forms/control.h"
 #include "platform/forms/event_error.h"
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -62,7 +62,7 @@ void TForm::Create() {
     HWND hwnd = CreateWindowExA(0, kWindowClass, caption_.c_str(), style, left_, top_, frame.right - frame.left,
                                 frame.bottom - frame.top, nullptr, nullptr, instance, this);
     // the window procedure took the handle at WM_NCCREATE
-    if (!hwnd) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowEx");
+    if (!hwnd) ThrowLastError("CreateWindowEx");
     if (icon_) {
         SendMessageA(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon_.get()));
         SendMessageA(hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon_.get()));

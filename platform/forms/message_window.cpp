@@ -1,8 +1,7 @@
 #include "platform/forms/message_window.h"
 
-#include <system_error>
-
 #include "platform/forms/event_error.h"
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -12,7 +11,7 @@ TMessageWindow::TMessageWindow(const char* class_name, TKind kind, THandler hand
     DWORD ex_style = kind == TKind::MessageOnly ? 0 : WS_EX_TOOLWINDOW;
     HWND hwnd = CreateWindowExA(ex_style, class_name, "", WS_POPUP, 0, 0, 0, 0, parent, nullptr,
                                 GetModuleHandleA(nullptr), this);
-    if (!hwnd) throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "CreateWindowEx");
+    if (!hwnd) ThrowLastError("CreateWindowEx");
     window_.reset(hwnd);
 }
 

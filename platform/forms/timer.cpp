@@ -1,6 +1,6 @@
 #include "platform/forms/timer.h"
 
-#include <system_error>
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -38,7 +38,7 @@ void TTimer::Update() {
             });
     }
     if (!SetTimer(window_->Handle(), kTimerId, interval_, nullptr))
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "SetTimer");
+        ThrowLastError("SetTimer");
 }
 
 }  // namespace platform

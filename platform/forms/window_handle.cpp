@@ -1,6 +1,6 @@
 #include "platform/forms/window_handle.h"
 
-#include <system_error>
+#include "platform/win/win_error.h"
 
 namespace platform {
 
@@ -18,7 +18,7 @@ void RegisterWindowClass(const char* name, WNDPROC procedure, HBRUSH background)
     wc.hbrBackground = background;
     wc.lpszClassName = name;
     if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
-        throw std::system_error(static_cast<int>(GetLastError()), std::system_category(), "RegisterClassEx");
+        ThrowLastError("RegisterClassEx");
 }
 
 }  // namespace platform

@@ -1,16 +1,15 @@
 #pragma once
 #include <cstdint>
-#include <stdexcept>
 #include <string>
+
+#include "platform/win/win_error.h"
 
 namespace platform {
 
 // A port that cannot be opened or written to; Code is the system error, if any.
-class EPortError : public std::runtime_error {
+class EPortError : public EWinError {
 public:
-    explicit EPortError(const std::string& what, uint32_t code = 0)
-        : std::runtime_error(code ? what + " (error " + std::to_string(code) + ")" : what), Code(code) {}
-    uint32_t Code;
+    explicit EPortError(const std::string& what, uint32_t code = 0) : EWinError(what, code) {}
 };
 
 }  // namespace platform

@@ -26,16 +26,17 @@ TPortWindow::TPortWindow() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kClassName;
     RegisterClassExW(&wc);  // fails harmlessly when already registered
-    hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    if (!hwnd_) throw EPortError("cannot create the port window", GetLastError());
-    SetTimer(hwnd_, kTickTimer, kTickMs, nullptr);
-    gHwnd = hwnd_;
+    window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr));
+    if (!window_) throw EPortError("cannot create the port window", GetLastError());
+    // without the tick no catcher ever times out
+    if (!SetTimer(window_.get(), kTickTimer, kTickMs, nullptr))
+        throw EPortError("cannot set the timer of the port window", GetLastError());
+    gHwnd = window_.get();
 }
 
 TPortWindow::~TPortWindow() {
     gHwnd = nullptr;
-    KillTimer(hwnd_, kTickTimer);
-    DestroyWindow(hwnd_);
+    KillTimer(window_.get(), kTickTimer);
 }
 
 TPortWindow& TPortWindow::Acquire(TPort& port, uint32_t& id) {
@@ -71,7 +72,7 @@ TPort* TPortWindow::Find(uint32_t id) const {
 
 LRESULT CALLBACK TPortWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
-        if (gWindow && hwnd == gWindow->hwnd_) {
+        if (gWindow && hwnd == gWindow->window_.get()) {
             switch (msg) {
                 case kDataMessage:
                     if (TPort* p = gWindow->Find(static_cast<uint32_t>(wp))) p->Deliver();

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 
+#include "platform/win/window_handle.h"
+
 namespace platform {
 
 class TPort;
@@ -27,7 +29,7 @@ private:
     static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     TPort* Find(uint32_t id) const;
 
-    HWND hwnd_ = nullptr;
+    TWindowHandle window_;
     std::map<uint32_t, TPort*> ports_;
     uint32_t nextId_ = 1;
 };

@@ -2,6 +2,8 @@
 
 #include <winsock2.h>
 
+#include <utility>
+
 #include "platform/ports/host_lookup.h"
 #include "platform/ports/port_error.h"
 
@@ -24,43 +26,48 @@ bool WaitSocket(SOCKET s, bool forWrite, long ms, bool& failed) {
 
 }  // namespace
 
-TTcpPort::TTcpPort() {
-    WSADATA data;
-    winsock_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-}
+TTcpPort::TTcpPort() = default;
 
 TTcpPort::~TTcpPort() {
     OnOpen = nullptr;
     OnClose = nullptr;
     Close();
-    if (winsock_) WSACleanup();
 }
 
 void TTcpPort::Open() {
     if (running_ || connected_) return;
-    if (!winsock_) throw EPortError("no Winsock");
+    if (!winsock_.Started()) throw EPortError("no Winsock");
     if (address_.empty()) throw EPortError("no TCP address");
     if (thread_.joinable()) thread_.join();  // a connection thread that has ended by itself
-    const SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET) throw EPortError("cannot create a socket", WSAGetLastError());
+    TSocket s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (!s) throw EPortError("cannot create a socket", WSAGetLastError());
     {
         TCsGuard g(socketLock_);
-        socket_ = static_cast<uintptr_t>(s);
+        socket_ = std::move(s);
     }
     stop_ = false;
     broken_ = false;
     running_ = true;
     const uint32_t session = ++session_;
-    thread_ = std::thread([this, session, s] { Run(session, static_cast<uintptr_t>(s)); });
+    const uintptr_t handle = socket_.get();
+    thread_ = std::thread([this, session, handle] { Run(session, handle); });
 }
 
 bool TTcpPort::Connect(uintptr_t socket) {
+    try {
+        return TryConnect(socket);
+    } catch (const EWinError&) {
+        return false;  // a socket that cannot be set up is a connection that failed
+    }
+}
+
+bool TTcpPort::TryConnect(uintptr_t socket) {
     const SOCKET s = static_cast<SOCKET>(socket);
     sockaddr_in target = {};
     if (!LookUpHost(address_, port_, stop_, target)) return false;
 
     u_long nonBlocking = 1;
-    ioctlsocket(s, FIONBIO, &nonBlocking);
+    CheckSocketCall(ioctlsocket(s, FIONBIO, &nonBlocking), "ioctlsocket FIONBIO");
     if (connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
         WSAGetLastError() != WSAEWOULDBLOCK)
         return false;
@@ -72,15 +79,19 @@ bool TTcpPort::Connect(uintptr_t socket) {
     if (stop_) return false;
     int error = 0;
     int len = sizeof error;
-    getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len);
+    // a failed look at the result must not read as a connection
+    CheckSocketCall(getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len),
+                    "getsockopt SO_ERROR");
     if (error != 0) return false;
     u_long blocking = 0;
-    ioctlsocket(s, FIONBIO, &blocking);  // writes go out whole
+    CheckSocketCall(ioctlsocket(s, FIONBIO, &blocking), "ioctlsocket FIONBIO");  // writes go out whole
     // a peer that accepts and stops reading would otherwise hold a write, and the device's lock, for ever
     DWORD sendBound = kSendBoundMs;
-    setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendBound), sizeof sendBound);
+    CheckSocketCall(setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendBound), sizeof sendBound),
+                    "setsockopt SO_SNDTIMEO");
     BOOL noDelay = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
+    CheckSocketCall(setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay),
+                    "setsockopt TCP_NODELAY");
     return true;
 }
 
@@ -120,19 +131,16 @@ void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
 }
 
 void TTcpPort::Close() {
-    if (!thread_.joinable() && socket_ == kNoSocket) return;
+    if (!thread_.joinable() && !socket_) return;
     stop_ = true;
     // not under socketLock_: a write blocked in send holds it, and the shutdown may end that send sooner.
     // socket_ changes only on this thread, so reading it here is safe.
-    if (socket_ != kNoSocket) shutdown(static_cast<SOCKET>(socket_), SD_BOTH);
+    if (socket_) shutdown(static_cast<SOCKET>(socket_.get()), SD_BOTH);
     {
         // after a timed-out send Wine's shutdown no longer wakes the receive, but closing the socket does. Sockets
         // are made only on this thread, so its handle cannot be reused before the join below.
         TCsGuard g(socketLock_);  // a send in progress ends within its bound
-        if (socket_ != kNoSocket) {
-            closesocket(static_cast<SOCKET>(socket_));
-            socket_ = kNoSocket;
-        }
+        socket_.reset();
     }
     if (thread_.joinable()) thread_.join();
     const bool wasOpen = connected_.exchange(false);
@@ -144,11 +152,11 @@ void TTcpPort::Close() {
 
 void TTcpPort::Write(const uint8_t* data, size_t count) {
     TCsGuard g(socketLock_);
-    if (!connected_ || socket_ == kNoSocket) throw EPortError("TCP port not connected");
+    if (!connected_ || !socket_) throw EPortError("TCP port not connected");
     if (broken_) throw EPortError("TCP connection given up after a failed write");
     size_t done = 0;
     while (done < count) {
-        const int n = send(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(data + done),
+        const int n = send(static_cast<SOCKET>(socket_.get()), reinterpret_cast<const char*>(data + done),
                            static_cast<int>(count - done), 0);
         if (n == SOCKET_ERROR) {
             const int error = WSAGetLastError();

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "platform/ports/port.h"
+#include "platform/win/socket.h"
 
 namespace platform {
 
@@ -35,19 +36,19 @@ private:
     void HandleEvent(TEvent event, uint32_t session) override;
     // the connection thread works on the socket it was started with: socket_ may be closed under it
     void Run(uint32_t session, uintptr_t socket);
-    bool Connect(uintptr_t socket);
+    bool Connect(uintptr_t socket);  // false when refused, stopped or the socket cannot be set up
+    bool TryConnect(uintptr_t socket);
 
     std::string address_;
     std::string port_;
-    bool winsock_ = false;
+    TWinsock winsock_;
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> running_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> broken_{false};  // a send failed: the connection is given up
     TCriticalSection socketLock_;  // guards socket_ against Close; one frame per write
-    uintptr_t socket_ = kNoSocket;  // a SOCKET; its header stays out of the device code
-    static constexpr uintptr_t kNoSocket = ~uintptr_t(0);
+    TSocket socket_;
     std::atomic<uint32_t> session_{0};  // changed on the main thread, read by a failing write
 };
 

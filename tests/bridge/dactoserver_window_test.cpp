@@ -10,7 +10,7 @@
 #include "platform/forms/tray_icon.h"
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/window_search.h"
 
 using testsupport::ReadFileBytes;

@@ -14,7 +14,7 @@
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;

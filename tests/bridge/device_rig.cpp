@@ -141,13 +141,14 @@ platform::TVariant TDeviceRig::LastGood(int index) {
 
 bool TDeviceRig::Write(int index, platform::TVariant value) { return StartWrite(Device(), index, value.get()); }
 
-bool TDeviceRig::StopThreadsLeavesLockFree() {
+testing::AssertionResult TDeviceRig::StopThreadsLeavesLockFree() {
     TDacto& d = Device();
     d.StopReader();
     d.WaitForWriters();
-    if (WaitForSingleObject(d.Lock.get(), 0) != WAIT_OBJECT_0) return false;
-    ReleaseMutex(d.Lock.get());
-    return true;
+    if (!d.Lock(0).Owned()) {
+        return testing::AssertionFailure() << "the device lock is still held after its threads stopped";
+    }
+    return testing::AssertionSuccess();
 }
 
 void TDeviceRig::Destroy() { server_.reset(); }

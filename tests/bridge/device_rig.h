@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "bridge/server.h"
 #include "platform/win/variant.h"
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 namespace bridge {
 
@@ -62,9 +64,9 @@ public:
     testsupport::TSimProcess& Sim() { return *sim_; }
     testsupport::TRecordingLogger& Log() { return log_; }
 
-    // Runs the message loop until done() or the deadline; false at the deadline.
+    // Runs the message loop until done() or the deadline.
     template <class F>
-    bool PumpUntil(F done, DWORD ms = 20000) {
+    testing::AssertionResult PumpUntil(F done, DWORD ms = 20000) {
         return testsupport::PumpUntil(done, ms);
     }
 
@@ -80,7 +82,7 @@ public:
 
     // Stops the reader and waits for the writers; then the device's Lock must be free, neither held nor left
     // abandoned by a thread that ended owning it.
-    bool StopThreadsLeavesLockFree();
+    testing::AssertionResult StopThreadsLeavesLockFree();
     // Ends the device list as the window does.
     void Destroy();
 

@@ -9,11 +9,12 @@
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
+#include "bridge/read_thread.h"
 #include "bridge/write_thread.h"
 #include "platform/ports/port_error.h"
-#include "platform/win/mutex_lock.h"
+#include "platform/win/handle.h"
 #include "tests/bridge/device_rig.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;
@@ -36,15 +37,20 @@ std::vector<uint16_t> ReadAddresses(TDeviceRig& rig) {
     return order;
 }
 
-// b appears in lines after a
-bool InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+// every wanted line appears in lines after the one before it
+testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
     auto at = lines.begin();
     for (const std::string& w : wanted) {
         at = std::find(at, lines.end(), w);
-        if (at == lines.end()) return false;
+        if (at == lines.end()) {
+            testing::AssertionResult failure = testing::AssertionFailure();
+            failure << "\"" << w << "\" does not follow the lines before it in:";
+            for (const std::string& line : lines) failure << "\n  " << line;
+            return failure;
+        }
         ++at;
     }
-    return true;
+    return testing::AssertionSuccess();
 }
 
 TDeviceSetup OneVariable(TVariableSetup v, int family = 1) {
@@ -401,7 +407,7 @@ TEST(Port, PeerThatStopsReading) {
     std::atomic<bool> holding{false};
     bool failed = false;
     std::thread filler([&] {
-        platform::TMutexLock lock(d.Lock.get());
+        TLock lock = d.Lock();
         holding = true;
         const std::vector<uint8_t> block(64 * 1024, 0x55);
         for (int i = 0; i < 4096 && !failed; ++i) {
@@ -432,19 +438,17 @@ TEST(Port, SecondOpenEventReplacesTheReader) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
-    // the first reader's thread, kept open: its id cannot go to another thread while we hold it, as the freed
-    // reader's address could go to the new reader
+    // the old reader's thread itself, since a new reader may be built where the old one was freed
     HANDLE firstThread = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), rig.Device().Reader->Handle(), GetCurrentProcess(), &firstThread,
-                                SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0));
-    platform::THandle first(firstThread);
+                                SYNCHRONIZE, FALSE, 0));
+    const platform::THandle first(firstThread);
     rig.Device().PortOpened();
     EXPECT_TRUE(InOrder(rig.Log().Main(),
                         {"Port otevren", "Port otevren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
     ASSERT_NE(rig.Device().Reader, nullptr);
-    EXPECT_EQ(WaitForSingleObject(first.get(), 0), DWORD(WAIT_OBJECT_0));  // the first reader has ended
-    EXPECT_EQ(WaitForSingleObject(rig.Device().Reader->Handle(), 0), DWORD(WAIT_TIMEOUT));
-    EXPECT_NE(GetThreadId(rig.Device().Reader->Handle()), GetThreadId(first.get()));
+    EXPECT_EQ(WaitForSingleObject(first.get(), 0), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(rig.Device().Reader->Handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     const size_t before = ReadAddresses(rig).size();
     ASSERT_TRUE(rig.PumpUntil([&] { return ReadAddresses(rig).size() >= before + 2; }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());

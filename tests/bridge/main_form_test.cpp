@@ -7,7 +7,7 @@
 
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using testsupport::ReadFileBytes;
 using testsupport::FileExists;

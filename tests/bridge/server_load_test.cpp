@@ -152,15 +152,17 @@ TEST_F(ServerLoadTest, LockIsAnUnownedMutex) {
     ASSERT_EQ(server.Devices.size(), 2u);
     // the same file listed twice gives two devices, each with a lock of its own
     EXPECT_NE(server.Devices[0].get(), server.Devices[1].get());
-    EXPECT_NE(server.Devices[0]->Lock.get(), server.Devices[1]->Lock.get());
-    HANDLE lock = server.Devices[0]->Lock.get();
-    DWORD waited = WAIT_FAILED;
+    TLock held = server.Devices[0]->Lock(0);
+    ASSERT_TRUE(held.Owned());
+    bool firstTaken = true;
+    bool secondTaken = false;
     std::thread other([&] {
-        waited = WaitForSingleObject(lock, 0);
-        if (waited == WAIT_OBJECT_0) ReleaseMutex(lock);
+        firstTaken = server.Devices[0]->Lock(0).Owned();
+        secondTaken = server.Devices[1]->Lock(0).Owned();
     });
     other.join();
-    EXPECT_EQ(waited, WAIT_OBJECT_0);
+    EXPECT_FALSE(firstTaken);  // held by this thread
+    EXPECT_TRUE(secondTaken);
 }
 
 TEST_F(ServerLoadTest, MissingOrEmptyListGivesNoDevices) {

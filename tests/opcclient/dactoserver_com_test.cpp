@@ -14,7 +14,7 @@
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/window_search.h"
 
 using platform::TComPtr;

@@ -4,14 +4,13 @@
 #include <vector>
 
 #include "platform/win/handle.h"
+#include "platform/win/program_path.h"
 #include "platform/win/reg_key.h"
 
 namespace opcclient {
 
 std::wstring SiblingPath(const wchar_t* fileName) {
-    std::vector<wchar_t> path(32768);
-    DWORD n = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-    std::wstring self(path.data(), n);
+    const std::wstring self = platform::ProgramPath();
     size_t slash = self.find_last_of(L"\\/");
     return (slash == std::wstring::npos ? std::wstring() : self.substr(0, slash + 1)) + fileName;
 }

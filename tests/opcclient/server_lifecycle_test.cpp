@@ -13,7 +13,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
 #include "probe_ids.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using platform::TComPtr;
 using platform::comserver::GuidText;

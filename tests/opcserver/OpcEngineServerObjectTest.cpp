@@ -41,14 +41,18 @@ TEST_F(ServerObjectTest, JoinsTheClientsAnnouncesItselfAndLeavesAtTheLastRelease
     EXPECT_TRUE(itemServer->Clients().Items().empty());
 }
 
-TEST_F(ServerObjectTest, OffersItsThreeInterfacesAndNoBrowsingOrPropertiesYet) {
+TEST_F(ServerObjectTest, OffersItsFiveInterfacesAsOneObject) {
     TComPtr<IUnknown> a, b;
     ASSERT_EQ(common->QueryInterface(IID_IUnknown, a.OutVoid()), S_OK);
     ASSERT_EQ(container->QueryInterface(IID_IUnknown, b.OutVoid()), S_OK);
     EXPECT_EQ(a.get(), b.get());
+    for (const IID* iid : {&IID_IOPCBrowseServerAddressSpace, &IID_IOPCItemProperties}) {
+        TComPtr<IUnknown> offered, same;
+        ASSERT_EQ(server->QueryInterface(*iid, offered.OutVoid()), S_OK);
+        ASSERT_EQ(offered->QueryInterface(IID_IUnknown, same.OutVoid()), S_OK);
+        EXPECT_EQ(same.get(), a.get());
+    }
     TComPtr<IUnknown> none;
-    EXPECT_EQ(server->QueryInterface(IID_IOPCBrowseServerAddressSpace, none.OutVoid()), E_NOINTERFACE);
-    EXPECT_EQ(server->QueryInterface(IID_IOPCItemProperties, none.OutVoid()), E_NOINTERFACE);
     EXPECT_EQ(server->QueryInterface(IID_IOPCGroupStateMgt, none.OutVoid()), E_NOINTERFACE);
     EXPECT_FALSE(none);
 }

@@ -134,7 +134,7 @@ TEST_F(ServerAcrossProcesses, LocalesAndClientName) {
     EXPECT_EQ(common->SetClientName(L""), S_OK);
 }
 
-TEST_F(ServerAcrossProcesses, GroupQueriesWithoutGroupsAndNoBrowsingYet) {
+TEST_F(ServerAcrossProcesses, GroupQueriesWithoutGroups) {
     TComPtr<IUnknown> unk;
     EXPECT_EQ(server->GetGroupByName(L"Pump", IID_IOPCGroupStateMgt, unk.Out()), E_INVALIDARG);
     EXPECT_EQ(server->RemoveGroup(0x1234, TRUE), E_INVALIDARG);
@@ -146,8 +146,6 @@ TEST_F(ServerAcrossProcesses, GroupQueriesWithoutGroupsAndNoBrowsingYet) {
     ULONG fetched = 9;
     EXPECT_EQ(names->Next(1, &name, &fetched), S_FALSE);
     EXPECT_EQ(fetched, 0u);
-    TComPtr<IOPCBrowseServerAddressSpace> browse;
-    EXPECT_EQ(server.As(browse), E_NOINTERFACE);
 }
 
 TEST_F(ServerAcrossProcesses, ShutdownSinkAdviseAndUnadvise) {

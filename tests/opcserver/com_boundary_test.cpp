@@ -10,6 +10,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineError.h"
 #include "platform/comserver/com_log.h"
+#include "tests/support/com_log_scope.h"
 
 using opcserver::ComBoundaryResult;
 using opcserver::EOpcError;
@@ -42,8 +43,8 @@ TEST(ComBoundary, EveryExceptionBecomesAResult) {
         {"library error", [] { throw std::out_of_range("index 7"); }, E_FAIL, true},
         {"anything", [] { throw 3; }, E_FAIL, true},
     };
-    std::vector<std::string> lines;
-    platform::comserver::SetComLog([&lines](const std::string& line) { lines.push_back(line); });
+    testsupport::TComLogScope log;
+    std::vector<std::string>& lines = log.Lines();
     for (const Case& c : cases) {
         lines.clear();
         EXPECT_EQ(c.result, CallThrowing(c.body)) << c.name;
@@ -52,13 +53,11 @@ TEST(ComBoundary, EveryExceptionBecomesAResult) {
             EXPECT_EQ(0u, lines[0].find("ITest::Method: ")) << lines[0];
         }
     }
-    platform::comserver::SetComLog(nullptr);
 }
 
 TEST(ComBoundary, ALogSinkThatThrowsStopsNothing) {
-    platform::comserver::SetComLog([](const std::string&) { throw std::runtime_error("disk full"); });
+    testsupport::TComLogScope log([](const std::string&) { throw std::runtime_error("disk full"); });
     EXPECT_EQ(E_FAIL, CallThrowing([] { throw std::logic_error("x"); }));
-    platform::comserver::SetComLog(nullptr);
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // other processes make into it arrive only while it pumps.
 #include <windows.h>
 
-#include <functional>
 
 namespace testsupport {
 
@@ -14,17 +13,6 @@ inline void PumpMessages() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
-}
-
-// Pumps until done() or the deadline; true when done.
-inline bool PumpUntil(const std::function<bool()>& done, DWORD deadline_ms = 30000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > deadline_ms) return false;
-        PumpMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return true;
 }
 
 // The loop of a test server's main thread, until WM_QUIT.

@@ -14,6 +14,8 @@
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
+#include "platform/win/program_path.h"
+#include "tests/support/com_log_scope.h"
 
 using platform::comserver::TComObjectFactory;
 using platform::comserver::TComServer;
@@ -167,8 +169,8 @@ TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
         {"", true, -1},
     };
     platform::TComInit com(COINIT_APARTMENTTHREADED);
-    std::vector<std::string> lines;
-    platform::comserver::SetComLog([&lines](const std::string& line) { lines.push_back(line); });
+    testsupport::TComLogScope log;
+    std::vector<std::string>& lines = log.Lines();
     for (const Case& c : cases) {
         lines.clear();
         TComServer server;
@@ -182,7 +184,6 @@ TEST(ComServerStart, ARefusedRegistryStopsOnlyTheRegistrationSwitches) {
         ASSERT_EQ(1u, lines.size()) << c.switchText;
         EXPECT_NE(std::string::npos, lines[0].find("(error 5)")) << lines[0];
     }
-    platform::comserver::SetComLog(nullptr);
 }
 
 // Answers the message box that the main thread shows, from another thread, with one button.
@@ -194,7 +195,7 @@ public:
 
 private:
     void Answer(int button) {
-        const std::wstring caption = platform::comserver::ProgramName();
+        const std::wstring caption = platform::ProgramName();
         for (int i = 0; i < 200; ++i) {
             HWND box = FindWindowW(L"#32770", caption.c_str());
             if (box) {

@@ -7,7 +7,7 @@
 #include "platform/forms/memo.h"
 #include "platform/forms/timer.h"
 #include "platform/forms/tray_icon.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 #include "tests/support/window_search.h"
 
 namespace {

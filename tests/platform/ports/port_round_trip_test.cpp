@@ -13,7 +13,7 @@
 #include "platform/ports/serial_port.h"
 #include "platform/ports/tcp_port.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/message_pump.h"
+#include "tests/support/pump_until.h"
 
 using namespace bridge::core;
 using platform::EPortError;
