@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -24,6 +24,7 @@ class TGroupInfo;      // a group as the item server sees it
 class TGroupItemInfo;  // a group item as the item server sees it
 class TItemIdList;     // a branch of the browse tree
 class TNamespaceNode;  // a branch or a leaf of the browse tree
+class TServerItemList;  // the shared server items
 
 constexpr UINT WM_OPCNOTIFY = 0x8FFE;  // sent: wParam = notification code, lParam = client, group or group item
 constexpr UINT WM_OPCTASK = 0x8FFF;    // posted: wParam = identity of a queued asynchronous task
@@ -106,7 +107,12 @@ public:
 
     bool HasOption(unsigned option) { return OptionSetHas(GetOptions(), option); }
     TClientList& Clients() { return clients_; }
+    TServerItemList& ServerItems() { return *serverItems_; }
     HWND EngineWindow() const { return window_.get(); }
+    // A group's update timer on the engine window, named by the group's identity; false when the system refuses it.
+    bool StartGroupTimer(UINT_PTR identity, UINT rate);
+    // Stops it and drops every timer message waiting in the window's queue, those of other groups too.
+    void StopGroupTimer(UINT_PTR identity);
 
     // The browse tree. AddItemId adds one item id below branch (the root handed to BuildNamespace), split into
     // branches at the separator in a hierarchical space, and returns its leaf (with AllowDuplicateIds, the node
@@ -134,6 +140,7 @@ private:
 
     std::string className_;
     TClientList clients_;
+    std::unique_ptr<TServerItemList> serverItems_;
     platform::TWindowHandle window_;
     std::exception_ptr namespaceFailure_;  // what the last build of the tree raised
 };
@@ -169,20 +176,27 @@ public:
     virtual void Execute() = 0;  // does nothing for a cancelled task
 };
 
-// Objects named by a 32-bit identity in messages and client calls: never dereferenced before they are found here.
+// Objects named by a 32-bit identity in messages and client calls. An identity is a counter, never an address, and
+// is looked up here before anything is done with it: a stale one never names a newer object.
 template <class T>
 class TLiveSet {
 public:
-    void Add(T* obj) { members_.insert(obj); }
-    void Remove(T* obj) { members_.erase(obj); }
-    T* Find(UINT_PTR identity) const {
-        auto it = members_.find(reinterpret_cast<T*>(identity));
-        return it == members_.end() ? nullptr : *it;
+    // A value that no member has; the object takes it before it joins.
+    UINT_PTR NewIdentity() {
+        do ++last_;
+        while (last_ == 0 || members_.count(last_));
+        return last_;
     }
-    static UINT_PTR IdentityOf(const T* obj) { return reinterpret_cast<UINT_PTR>(obj); }
+    void Add(UINT_PTR identity, T* obj) { members_[identity] = obj; }
+    void Remove(UINT_PTR identity) { members_.erase(identity); }
+    T* Find(UINT_PTR identity) const {
+        auto it = members_.find(identity);
+        return it == members_.end() ? nullptr : it->second;
+    }
 
 private:
-    std::unordered_set<T*> members_;
+    std::unordered_map<UINT_PTR, T*> members_;
+    DWORD last_ = 0;
 };
 
 extern TLiveSet<TLiveGroup> LiveGroups;

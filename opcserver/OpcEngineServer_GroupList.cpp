@@ -4,6 +4,7 @@
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineError.h"
+#include "opcserver/OpcEngineServer_Group.h"
 
 namespace opcserver {
 
@@ -42,6 +43,12 @@ TGroupImpl& TGroupList::FindGroup(const std::string& name) const {
     auto it = LowerBound(name);
     if (it == entries_.end() || CompareNames(it->Name, name) != 0) throw EOpcError(E_INVALIDARG);
     return *it->Group;
+}
+
+TGroupImpl* TGroupList::FindByHandle(UINT_PTR handle) const {
+    for (const TEntry& e : entries_)
+        if (e.Group->Identity == handle) return e.Group;
+    return nullptr;
 }
 
 void TGroupList::RemoveGroup(const TGroupImpl* group) {

@@ -19,6 +19,8 @@ public:
     std::string MakeUniqueGroupName() const;
     // The group of that name; raises EOpcError(E_INVALIDARG) when there is none.
     TGroupImpl& FindGroup(const std::string& name) const;
+    // The listed group whose server handle this is, or none; the handle is only compared, never followed.
+    TGroupImpl* FindByHandle(UINT_PTR handle) const;
     // Takes the group's entry out; the group itself is not touched.
     void RemoveGroup(const TGroupImpl* group);
 

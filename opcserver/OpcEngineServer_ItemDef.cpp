@@ -8,9 +8,10 @@
 namespace opcserver {
 
 std::string ItemIdFromDef(const OPCITEMDEF& def) {
-    std::string id = platform::AnsiFromWide(def.szItemID);
-    if (id.empty()) throw EOpcError(OPC_E_INVALIDITEMID);
-    return id;
+    // a character without an exact ANSI counterpart would turn into another id
+    std::optional<std::string> id = platform::StrictAnsiFromWide(def.szItemID);
+    if (!id || id->empty()) throw EOpcError(OPC_E_INVALIDITEMID);
+    return *id;
 }
 
 std::string StrictClientText(LPCWSTR s, THResult refusal) {

@@ -2,6 +2,7 @@
 #include "opcserver/OpcEngineServer.h"
 
 #include "opcserver/OpcEngineServer_Namespace.h"
+#include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
@@ -20,7 +21,9 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
     g_itemServer = this;
     try {
         CreateEngineWindow();
+        serverItems_ = std::make_unique<TServerItemList>();
     } catch (...) {
+        window_.reset();
         g_itemServer = nullptr;
         throw;
     }
@@ -28,6 +31,8 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
 }
 
 TOpcItemServer::~TOpcItemServer() {
+    // the items still in the table release their handles through this object, which is still whole here
+    serverItems_.reset();
     window_.reset();  // its timers and queued tasks go with it, before the item server does
     if (g_itemServer == this) g_itemServer = nullptr;
 }

@@ -5,6 +5,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
+#include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/core/OpcEngineArgs.h"
 #include "platform/win/task_mem.h"
 
@@ -28,49 +29,19 @@ constexpr TPropertyDef kItemProperties[] = {
 };
 constexpr DWORD kItemPropertyCount = sizeof kItemProperties / sizeof kItemProperties[0];
 
-// An item id resolved for the length of one call: the item server's handle and rights, and the type of a first
-// read as the canonical type. The handle goes back to the item server at the end.
+// An item id for the length of one call: the shared server item when a group uses the id (the item server is
+// asked nothing), else a temporary reference whose handle goes back to the item server at the end.
 class TPropertyRef {
 public:
-    TPropertyRef(TOpcItemServer& itemServer, const std::string& itemId) : itemServer_(itemServer) {
-        std::string extra;
-        TAccessRights rights = kAccessReadable | kAccessWriteable;
-        IEUInfo* unitsInfo = nullptr;
-        IItemProperties* props = nullptr;
-        ItemHandle = itemServer.ResolveItemIdEx(itemId, extra, rights, unitsInfo, props);
-        resolved_ = true;
-        AccessRights = rights;
-        try {
-            WORD quality = OPC_QUALITY_GOOD;
-            platform::TVariant value;
-            itemServer.ReadItemValue(ItemHandle, quality, value);
-            CanonicalType = value.vt();
-        } catch (...) {
-            Release();
-            throw;
-        }
-    }
-    ~TPropertyRef() { Release(); }
+    explicit TPropertyRef(const std::string& itemId) : ref_(ItemServer().ServerItems().FindOrCreateRef(itemId)) {}
+    ~TPropertyRef() { ref_.ReleaseRef(); }
     TPropertyRef(const TPropertyRef&) = delete;
     TPropertyRef& operator=(const TPropertyRef&) = delete;
 
-    DWORD ItemHandle = 0;
-    TAccessRights AccessRights = 0;
-    VARTYPE CanonicalType = VT_EMPTY;
+    const TServerItemRef* operator->() const { return &ref_; }
 
 private:
-    void Release() noexcept {
-        if (!resolved_) return;
-        resolved_ = false;
-        try {
-            itemServer_.ReleaseItemHandle(ItemHandle);
-        } catch (...) {
-            // the call's answer does not depend on the item server taking its handle back
-        }
-    }
-
-    TOpcItemServer& itemServer_;
-    bool resolved_ = false;
+    TServerItemRef& ref_;
 };
 
 // A task-memory array of VARIANTs handed to a client: every element is cleared with the block.
@@ -108,7 +79,7 @@ STDMETHODIMP TServerImpl::QueryAvailableProperties(LPWSTR szItemID, DWORD* pdwCo
         *ppPropertyIDs = nullptr;
         *ppDescriptions = nullptr;
         *ppvtDataTypes = nullptr;
-        TPropertyRef ref(ItemServer(), StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+        TPropertyRef ref(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
         auto ids = platform::TTaskMem<DWORD>::Alloc(kItemPropertyCount);
         platform::TTaskStringArray descriptions(kItemPropertyCount);
         auto types = platform::TTaskMem<VARTYPE>::Alloc(kItemPropertyCount);
@@ -116,7 +87,7 @@ STDMETHODIMP TServerImpl::QueryAvailableProperties(LPWSTR szItemID, DWORD* pdwCo
             const TPropertyDef& def = kItemProperties[i];
             ids[i] = def.Id;
             descriptions.Set(i, platform::TaskWideString(def.Description));
-            types[i] = def.Id == OPC_PROPERTY_VALUE ? ref.CanonicalType : def.DataType;
+            types[i] = def.Id == OPC_PROPERTY_VALUE ? ref->CanonicalType : def.DataType;
         }
         *ppPropertyIDs = ids.Detach();
         *ppDescriptions = descriptions.Detach();
@@ -136,7 +107,7 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
         *ppErrors = nullptr;
         CheckArrayArgs(dwCount, pdwPropertyIDs);
         TOpcItemServer& itemServer = ItemServer();
-        TPropertyRef ref(itemServer, StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+        TPropertyRef ref(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
         TTaskVariants data(dwCount);
         auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
         // value, quality and time come from one read, made when the first of them is asked for
@@ -150,13 +121,13 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
             DWORD id = pdwPropertyIDs[i];
             if ((id == OPC_PROPERTY_VALUE || id == OPC_PROPERTY_QUALITY || id == OPC_PROPERTY_TIMESTAMP) && !read) {
                 itemServer.GetCurrentTimestamp(time);
-                itemServer.ReadItemValue(ref.ItemHandle, quality, value);
+                itemServer.ReadItemValue(static_cast<DWORD>(ref->ItemHandle), quality, value);
                 read = true;
             }
             switch (id) {
                 case OPC_PROPERTY_DATATYPE:
                     V_VT(&v) = VT_I2;
-                    V_I2(&v) = static_cast<SHORT>(ref.CanonicalType);
+                    V_I2(&v) = static_cast<SHORT>(ref->CanonicalType);
                     break;
                 case OPC_PROPERTY_VALUE: {
                     HRESULT copied = VariantCopy(&v, const_cast<VARIANT*>(&value.get()));
@@ -177,7 +148,7 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
                     break;
                 case OPC_PROPERTY_ACCESS_RIGHTS:
                     V_VT(&v) = VT_I4;
-                    V_I4(&v) = static_cast<LONG>(WidenAccessRights(ref.AccessRights));
+                    V_I4(&v) = static_cast<LONG>(ref->AccessRights);
                     break;
                 case OPC_PROPERTY_SCAN_RATE:
                     V_VT(&v) = VT_R4;
@@ -203,7 +174,7 @@ STDMETHODIMP TServerImpl::LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* p
         *ppszNewItemIDs = nullptr;
         *ppErrors = nullptr;
         CheckArrayArgs(dwCount, pdwPropertyIDs);
-        TPropertyRef ref(ItemServer(), StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+        TPropertyRef ref(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
         // no property of this server is an item of its own
         platform::TTaskStringArray newIds(dwCount);
         auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);

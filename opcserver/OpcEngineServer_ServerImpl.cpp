@@ -6,6 +6,7 @@
 
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"
+#include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_Version.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
@@ -51,6 +52,12 @@ TServerImpl::~TServerImpl() {
         }
     }
     if (ServerState == OPC_STATUS_RUNNING) NotifyItemServer(ncClientDisconnected, static_cast<TClientInfo*>(this));
+    // a group without client references goes now, any other becomes inert until its last Release
+    std::vector<TGroupImpl*> groups;
+    for (int i = 0; i < GroupsByName.Count(); ++i) groups.push_back(GroupsByName.GroupAt(i));
+    groups.insert(groups.end(), RemovedGroups.begin(), RemovedGroups.end());
+    for (TGroupImpl* group : groups) group->Detach();
+    RemovedGroups.clear();
     ShutdownPoint.reset();  // lets go of an advised sink
 }
 
@@ -88,7 +95,9 @@ HRESULT TServerImpl::QueryServerInterface(REFIID riid, void** ppv) {
 }
 
 TGroupInfo& TServerImpl::Groups(int index) const {
-    throw std::out_of_range("no group at index " + std::to_string(index));
+    if (index < 0 || index >= GroupsByName.Count())
+        throw std::out_of_range("no group at index " + std::to_string(index));
+    return *GroupsByName.GroupAt(index);
 }
 
 void TServerImpl::TouchLastUpdate(FILETIME& time) {
@@ -107,12 +116,42 @@ void TServerImpl::ShutdownConnect(IUnknown* sink, bool connecting) {
     ShutdownSink = shutdown;
 }
 
-STDMETHODIMP TServerImpl::AddGroup(LPCWSTR, BOOL, DWORD, OPCHANDLE, LONG*, FLOAT*, DWORD, OPCHANDLE* phServerGroup,
-                                   DWORD* pRevisedUpdateRate, REFIID, LPUNKNOWN* ppUnk) {
-    if (ppUnk) *ppUnk = nullptr;
-    if (phServerGroup) *phServerGroup = 0;
-    if (pRevisedUpdateRate) *pRevisedUpdateRate = 0;
-    return E_NOTIMPL;
+STDMETHODIMP TServerImpl::AddGroup(LPCWSTR szName, BOOL bActive, DWORD dwRequestedUpdateRate,
+                                   OPCHANDLE hClientGroup, LONG* pTimeBias, FLOAT* pPercentDeadband, DWORD dwLCID,
+                                   OPCHANDLE* phServerGroup, DWORD* pRevisedUpdateRate, REFIID riid,
+                                   LPUNKNOWN* ppUnk) {
+    try {
+        if (!ppUnk || !phServerGroup || !pRevisedUpdateRate) return E_POINTER;
+        *ppUnk = nullptr;
+        TGroupSettings settings;
+        if (pTimeBias) {
+            settings.TimeBias = *pTimeBias;
+        } else {
+            TIME_ZONE_INFORMATION zone{};
+            GetTimeZoneInformation(&zone);
+            settings.TimeBias = zone.Bias;
+        }
+        settings.PercentDeadband = pPercentDeadband ? *pPercentDeadband : 0.0f;
+        settings.Name = GroupNameFromWide(szName);
+        settings.Active = bActive != FALSE;
+        settings.RequestedUpdateRate = dwRequestedUpdateRate;
+        settings.ClientGroupHandle = hClientGroup;
+        settings.LocaleId = dwLCID;
+        TGroupImpl& group = TGroupImpl::Create(*this, settings);
+        platform::TComPtr<IUnknown> unk;
+        HRESULT hr = group.QueryInterface(riid, unk.OutVoid());
+        if (FAILED(hr)) {
+            GroupsByName.RemoveGroup(&group);
+            group.Destroy();
+            return hr;
+        }
+        *pRevisedUpdateRate = group.UpdateRate;
+        *phServerGroup = static_cast<OPCHANDLE>(group.Identity);
+        *ppUnk = unk.Detach();
+        return group.UpdateRate == dwRequestedUpdateRate ? S_OK : OPC_S_UNSUPPORTEDRATE;
+    } catch (...) {
+        return ComBoundaryResult("IOPCServer::AddGroup");
+    }
 }
 
 HRESULT TServerImpl::ErrorStringFor(HRESULT code, LCID locale, LPWSTR* ppString, const char* method) {
@@ -136,12 +175,12 @@ STDMETHODIMP TServerImpl::GetErrorString(HRESULT dwError, LPWSTR* ppString) {
     return ErrorStringFor(dwError, LocaleId, ppString, "IOPCCommon::GetErrorString");
 }
 
-STDMETHODIMP TServerImpl::GetGroupByName(LPCWSTR szName, REFIID, LPUNKNOWN* ppUnk) {
+STDMETHODIMP TServerImpl::GetGroupByName(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) {
     try {
         if (!ppUnk) return E_POINTER;
         *ppUnk = nullptr;
-        GroupsByName.FindGroup(platform::AnsiFromWide(szName));
-        return E_NOINTERFACE;  // a listed group answers for its interfaces once groups can be added
+        TGroupImpl& group = GroupsByName.FindGroup(GroupNameFromWide(szName));
+        return group.QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
     } catch (...) {
         return ComBoundaryResult("IOPCServer::GetGroupByName");
     }
@@ -172,28 +211,63 @@ STDMETHODIMP TServerImpl::GetStatus(OPCSERVERSTATUS** ppServerStatus) {
     }
 }
 
-STDMETHODIMP TServerImpl::RemoveGroup(OPCHANDLE, BOOL) {
-    // a handle is only ever compared with the handles of the listed groups, never followed
-    return E_INVALIDARG;
+STDMETHODIMP TServerImpl::RemoveGroup(OPCHANDLE hServerGroup, BOOL bForce) {
+    try {
+        // a handle is only ever compared with the handles of the listed groups, never followed
+        TGroupImpl* group = GroupsByName.FindByHandle(hServerGroup);
+        if (!group) return E_INVALIDARG;
+        GroupsByName.RemoveGroup(group);
+        if (group->RefCount == 0) {
+            group->Destroy();
+            return S_OK;
+        }
+        if (bForce) {
+            group->Detach();
+            return S_OK;
+        }
+        RemovedGroups.push_back(group);
+        group->Deleted = true;
+        return OPC_S_INUSE;
+    } catch (...) {
+        return ComBoundaryResult("IOPCServer::RemoveGroup");
+    }
 }
+
+namespace {
+
+bool MatchesScope(const TGroupInfo& group, OPCENUMSCOPE scope) {
+    switch (scope) {
+    case OPC_ENUM_PRIVATE_CONNECTIONS:
+    case OPC_ENUM_PRIVATE: return !group.IsPublic;
+    case OPC_ENUM_PUBLIC_CONNECTIONS:
+    case OPC_ENUM_PUBLIC: return group.IsPublic;
+    case OPC_ENUM_ALL_CONNECTIONS:
+    case OPC_ENUM_ALL: return true;
+    default: return false;
+    }
+}
+
+}  // namespace
 
 STDMETHODIMP TServerImpl::CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, LPUNKNOWN* ppUnk) {
     try {
         if (!ppUnk) return E_POINTER;
         *ppUnk = nullptr;
-        ULONG count;
+        std::vector<TGroupImpl*> groups;
+        for (int i = 0; i < GroupsByName.Count(); ++i)
+            if (MatchesScope(*GroupsByName.GroupAt(i), dwScope)) groups.push_back(GroupsByName.GroupAt(i));
         if (IsEqualIID(riid, IID_IEnumUnknown)) {
             platform::TComPtr<TUnkEnumerator> enumerator(new TUnkEnumerator);
-            count = enumerator->Count();
+            for (TGroupImpl* group : groups) enumerator->Add(group->Unknown());
             *ppUnk = static_cast<IEnumUnknown*>(enumerator.Detach());
         } else if (IsEqualIID(riid, IID_IEnumString)) {
             platform::TComPtr<TStringsEnumerator> enumerator(new TStringsEnumerator);
-            count = enumerator->Count();
+            for (TGroupImpl* group : groups) enumerator->Strings.push_back(platform::WideFromAnsi(group->GroupName));
             *ppUnk = static_cast<IEnumString*>(enumerator.Detach());
         } else {
             return E_NOINTERFACE;
         }
-        return count == 0 ? S_FALSE : S_OK;
+        return groups.empty() ? S_FALSE : S_OK;
     } catch (...) {
         return ComBoundaryResult("IOPCServer::CreateGroupEnumerator");
     }

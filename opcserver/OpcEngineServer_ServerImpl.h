@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
@@ -99,6 +100,8 @@ public:
     void TouchLastUpdate(FILETIME& time);
 
     TGroupList GroupsByName;
+    // Removed while their client still held them, as long as they exist; a group leaves it when it goes.
+    std::vector<TGroupImpl*> RemovedGroups;
     TItemIdList* BrowsePosition = nullptr;  // a branch of the item server's tree, not owned; none is the root
 
 private:

@@ -52,7 +52,7 @@ void HandleEngineMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_OPCTASK:
         if (TLiveTask* found = LiveTasks.Find(wParam)) {
             std::unique_ptr<TLiveTask> task(found);
-            LiveTasks.Remove(found);
+            LiveTasks.Remove(wParam);
             task->Execute();
         }
         break;
@@ -86,6 +86,17 @@ void TOpcItemServer::CreateEngineWindow() {
     RegisterClassA(&windowClass);  // a class left from an earlier item server of the process is as good
     window_.reset(CreateWindowExA(0, kEngineWindowClass, "", 0, 0, 0, 0, 0, nullptr, nullptr, instance, nullptr));
     if (!window_) throw OpcServerError(IDS_NO_ENGINE_WINDOW);
+}
+
+bool TOpcItemServer::StartGroupTimer(UINT_PTR identity, UINT rate) {
+    return SetTimer(window_.get(), identity, rate, nullptr) != 0;
+}
+
+void TOpcItemServer::StopGroupTimer(UINT_PTR identity) {
+    KillTimer(window_.get(), identity);
+    MSG message;
+    while (PeekMessageA(&message, window_.get(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
+    }
 }
 
 void NotifyItemServer(TNotifyCode code, const void* obj) {

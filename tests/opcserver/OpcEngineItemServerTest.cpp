@@ -150,7 +150,8 @@ TEST_F(ItemServerTest, SystemTextsEndWithTheLineBreakAndUnknownCodesAreInvalidAr
 
 TEST_F(ItemServerTest, MessagesNamingNoLiveObjectAreIgnored) {
     TFakeGroup group;
-    EXPECT_EQ(Send(WM_TIMER, TLiveSet<TLiveGroup>::IdentityOf(&group), 0), 0);
+    EXPECT_EQ(Send(WM_TIMER, LiveGroups.NewIdentity(), 0), 0);
+    EXPECT_EQ(Send(WM_TIMER, reinterpret_cast<WPARAM>(&group), 0), 0);
     EXPECT_EQ(group.Ticks, 0);
     EXPECT_EQ(Send(WM_OPCTASK, 0x12345678, 0), 0);
     int client = 0;
@@ -167,24 +168,25 @@ TEST_F(ItemServerTest, MessagesNamingNoLiveObjectAreIgnored) {
 
 TEST_F(ItemServerTest, TimerReachesALiveGroupAndAFailedTickEndsAtTheItemServer) {
     TFakeGroup group;
-    LiveGroups.Add(&group);
-    EXPECT_EQ(Send(WM_TIMER, TLiveSet<TLiveGroup>::IdentityOf(&group), 0), 0);
+    UINT_PTR id = LiveGroups.NewIdentity();
+    LiveGroups.Add(id, &group);
+    EXPECT_EQ(Send(WM_TIMER, id, 0), 0);
     group.Fail = true;
-    EXPECT_EQ(Send(WM_TIMER, TLiveSet<TLiveGroup>::IdentityOf(&group), 0), 1);
+    EXPECT_EQ(Send(WM_TIMER, id, 0), 1);
     EXPECT_EQ(server->WindowExceptions, 1);
     group.Fail = false;
-    EXPECT_EQ(Send(WM_TIMER, TLiveSet<TLiveGroup>::IdentityOf(&group), 0), 0);
+    EXPECT_EQ(Send(WM_TIMER, id, 0), 0);
     EXPECT_EQ(group.Ticks, 3);
-    LiveGroups.Remove(&group);
-    EXPECT_EQ(Send(WM_TIMER, TLiveSet<TLiveGroup>::IdentityOf(&group), 0), 0);
+    LiveGroups.Remove(id);
+    EXPECT_EQ(Send(WM_TIMER, id, 0), 0);
     EXPECT_EQ(group.Ticks, 3);
 }
 
 TEST_F(ItemServerTest, AQueuedTaskRunsOnceAndIsFreed) {
     int runs = 0, frees = 0;
     auto* task = new TFakeTask(runs, frees);
-    LiveTasks.Add(task);
-    UINT_PTR id = TLiveSet<TLiveTask>::IdentityOf(task);
+    UINT_PTR id = LiveTasks.NewIdentity();
+    LiveTasks.Add(id, task);
     PostMessageA(server->EngineWindow(), WM_OPCTASK, id, 0);
     PostMessageA(server->EngineWindow(), WM_OPCTASK, id, 0);  // stale: the task is gone by then
     testsupport::PumpMessages();

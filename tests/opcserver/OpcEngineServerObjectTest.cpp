@@ -138,12 +138,6 @@ TEST_F(ServerObjectTest, GroupOperationsWithoutGroups) {
     EXPECT_FALSE(unk);
     EXPECT_EQ(server->RemoveGroup(0x12345678, FALSE), E_INVALIDARG);
     EXPECT_EQ(server->RemoveGroup(0, TRUE), E_INVALIDARG);
-    OPCHANDLE handle = 7;
-    DWORD rate = 7;
-    EXPECT_EQ(server->AddGroup(L"Pump", TRUE, 1000, 1, nullptr, nullptr, 0, &handle, &rate, IID_IOPCGroupStateMgt,
-                               unk.Out()),
-              E_NOTIMPL);
-    EXPECT_FALSE(unk);
 }
 
 TEST_F(ServerObjectTest, GroupEnumeratorsAreHandedOutEmptyForEveryScope) {

@@ -1,0 +1,124 @@
+#pragma once
+// The OPC group: its state, its own reference count and how it dies, its update timer and its items.
+#include <windows.h>
+
+#include <string>
+
+#include "OpcEngineDa.h"
+#include "opcserver/OpcEngineServer.h"
+#include "opcserver/OpcEngineServer_GroupItem.h"
+
+namespace opcserver {
+
+class TServerImpl;
+
+// A group as the item server sees it in its notifications.
+class TGroupInfo {
+public:
+    TGroupInfo(const TGroupInfo&) = delete;
+    TGroupInfo& operator=(const TGroupInfo&) = delete;
+
+    virtual int ItemCount() const = 0;
+    virtual TGroupItemInfo& Items(int index) const = 0;  // in the order they were added
+
+    std::string GroupName;              // never empty; unique, in any letter case, within its server object
+    TServerImpl* OwnerServer = nullptr;  // none once detached
+    bool IsPublic = false;
+    bool Active = false;
+    DWORD UpdateRate = 0;
+    OPCHANDLE ClientGroupHandle = 0;
+    LCID LocaleId = 0;  // as the client gave it
+    bool CallbackEnabled = true;
+    bool Deleted = false;  // removed from its server object while still held
+    FLOAT PercentDeadband = 0;
+
+protected:
+    TGroupInfo() = default;
+    virtual ~TGroupInfo() = default;
+};
+
+// What a group is made with, by AddGroup and CloneGroup.
+struct TGroupSettings {
+    std::string Name;
+    bool Active = false;
+    DWORD RequestedUpdateRate = 0;
+    OPCHANDLE ClientGroupHandle = 0;
+    LONG TimeBias = 0;
+    FLOAT PercentDeadband = 0;
+    LCID LocaleId = 0;
+};
+
+class TGroupImpl : public TGroupInfo, public TLiveGroup, public IOPCGroupStateMgt, public IOPCItemMgt {
+public:
+    // A listed, announced group with its timer; raises E_INVALIDARG (deadband), OPC_E_DUPLICATENAME or E_FAIL
+    // (timer) and then leaves no group and no name behind.
+    static TGroupImpl& Create(TServerImpl& server, const TGroupSettings& settings);
+
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override;
+    STDMETHODIMP_(ULONG) AddRef() override { return ++RefCount; }
+    STDMETHODIMP_(ULONG) Release() override;
+
+    // IOPCGroupStateMgt
+    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
+                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
+                          OPCHANDLE* phServerGroup) override;
+    STDMETHODIMP SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdateRate, BOOL* pActive, LONG* pTimeBias,
+                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup) override;
+    STDMETHODIMP SetName(LPCWSTR szName) override;
+    STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override;
+
+    // IOPCItemMgt
+    STDMETHODIMP AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEMRESULT** ppAddResults,
+                          HRESULT** ppErrors) override;
+    STDMETHODIMP ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL bBlobUpdate,
+                               OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) override;
+    STDMETHODIMP RemoveItems(DWORD dwCount, OPCHANDLE* phServer, HRESULT** ppErrors) override;
+    STDMETHODIMP SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bActive, HRESULT** ppErrors) override;
+    STDMETHODIMP SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient,
+                                  HRESULT** ppErrors) override;
+    STDMETHODIMP SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYPE* pRequestedDatatypes,
+                              HRESULT** ppErrors) override;
+    STDMETHODIMP CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) override;
+
+    int ItemCount() const override { return static_cast<int>(GroupItems.Count()); }
+    TGroupItemInfo& Items(int index) const override { return GroupItems.At(static_cast<size_t>(index)); }
+
+    // The update tick comes with the data-change delivery; an inactive group does nothing at its timer.
+    void TimerTick() override {}
+
+    // E_FAIL for a group removed while held.
+    void CheckNotDeleted() const;
+    // The item of this group with that hServer; OPC_E_INVALIDHANDLE for any other value.
+    TGroupItemImpl& CheckItemHandle(OPCHANDLE handle) const;
+    void SetActive(bool active);
+    void SetUpdateRate(DWORD requested);
+    void SetDeadband(FLOAT value);
+    // Given up by its server object: destroyed now when nobody holds it, else inert until its last Release.
+    void Detach();
+    // Destroys a group that nobody holds (RemoveGroup, a failed AddGroup).
+    void Destroy() { delete this; }
+
+    IUnknown* Unknown() { return static_cast<IOPCGroupStateMgt*>(this); }
+
+    const UINT_PTR Identity;  // hServerGroup and timer identifier: a counter, not the group's address
+    LONG RefCount = 0;
+    LONG TimeBias = 0;
+    TGroupItemList GroupItems;
+
+private:
+    explicit TGroupImpl(TServerImpl& server);
+    ~TGroupImpl() override;
+    void Init(const TGroupSettings& settings);
+    void StopTimer();
+
+    bool TimerSet = false;
+    bool Announced = false;
+    bool Listed = false;  // entered in LiveGroups
+};
+
+// The trimmed name as groups take it: without the leading and trailing codes 0 to 32.
+std::string TrimGroupName(const std::string& name);
+// A client's group name in the ANSI code page; E_INVALIDARG for a character without an exact counterpart.
+std::string GroupNameFromWide(LPCWSTR name);
+
+}  // namespace opcserver

@@ -1,0 +1,140 @@
+// The items host (see opcitems_host_ids.h): the OPC engine with a small item server of its own, as COM starts it.
+#include <windows.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "OpcEngineDa.h"
+#include "opcserver/OpcComBoundary.h"
+#include "opcserver/OpcEngineServer_Register.h"
+#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "platform/comserver/com_server.h"
+#include "platform/win/com_init.h"
+#include "platform/win/com_ptr.h"
+#include "platform/win/interfaced_object.h"
+#include "platform/win/task_mem.h"
+#include "platform/win/text.h"
+#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/message_pump.h"
+
+namespace {
+
+using namespace opcserver;
+
+class TTestItems : public TOpcItemServer {
+public:
+    TTestItems() : TOpcItemServer("TTestItems") {
+        Add(OPC_ITEMS_READ_WRITE, platform::TVariant::I4(7), kAccessReadable | kAccessWriteable);
+        Add(OPC_ITEMS_READ_ONLY, platform::TVariant::R8(21.5), kAccessReadable);
+        Add(OPC_ITEMS_WRITE_ONLY, platform::TVariant::I4(0), kAccessWriteable);
+    }
+
+    TServerOption GetOptions() override { return OptionBit(HierarchicalSpace); }
+    DWORD ResolveItemId(const std::string& itemId, std::string&, TAccessRights& rights) override {
+        auto it = byId_.find(itemId);
+        if (it != byId_.end()) {
+            rights = variables_[it->second].Rights;
+            return it->second;
+        }
+        const std::string prefix = OPC_ITEMS_BENCH_PREFIX;
+        if (itemId.compare(0, prefix.size(), prefix) == 0 && itemId.size() > prefix.size()) {
+            char* end = nullptr;
+            unsigned long n = std::strtoul(itemId.c_str() + prefix.size(), &end, 10);
+            if (*end == '\0' && n < 1000000) return kBenchBase + static_cast<DWORD>(n);
+        }
+        throw EOpcError(kOPC_E_INVALIDITEMID);
+    }
+    void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) override {
+        auto it = variables_.find(handle);
+        value = it == variables_.end() ? platform::TVariant::I4(static_cast<LONG>(handle - kBenchBase)) : it->second.Value;
+    }
+    void WriteItemValue(DWORD handle, const VARIANT& value) override {
+        auto it = variables_.find(handle);
+        if (it != variables_.end()) it->second.Value = platform::TVariant(value);
+    }
+
+private:
+    struct TVariable {
+        platform::TVariant Value;
+        TAccessRights Rights;
+    };
+    static constexpr DWORD kBenchBase = 0x100000;
+    void Add(const wchar_t* id, platform::TVariant value, TAccessRights rights) {
+        DWORD handle = static_cast<DWORD>(variables_.size()) + 1;
+        variables_[handle] = TVariable{std::move(value), rights};
+        byId_[platform::AnsiFromWide(id)] = handle;
+    }
+    std::map<DWORD, TVariable> variables_;
+    std::map<std::string, DWORD> byId_;
+};
+
+// Moves AddItems' arrays and does nothing else: what the call costs without the engine.
+class TBareItems : public platform::TInterfacedObject<IOPCItemMgt> {
+public:
+    STDMETHODIMP AddItems(DWORD dwCount, OPCITEMDEF*, OPCITEMRESULT** ppAddResults, HRESULT** ppErrors) override {
+        try {
+            *ppAddResults = nullptr;
+            *ppErrors = nullptr;
+            auto results = platform::TTaskMem<OPCITEMRESULT>::Alloc(dwCount);
+            auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
+            *ppAddResults = results.Detach();
+            *ppErrors = errors.Detach();
+            return S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TBareItems::AddItems");
+        }
+    }
+    STDMETHODIMP ValidateItems(DWORD, OPCITEMDEF*, BOOL, OPCITEMRESULT** r, HRESULT** e) override {
+        *r = nullptr;
+        *e = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP RemoveItems(DWORD, OPCHANDLE*, HRESULT** e) override { return NotImplemented(e); }
+    STDMETHODIMP SetActiveState(DWORD, OPCHANDLE*, BOOL, HRESULT** e) override { return NotImplemented(e); }
+    STDMETHODIMP SetClientHandles(DWORD, OPCHANDLE*, OPCHANDLE*, HRESULT** e) override { return NotImplemented(e); }
+    STDMETHODIMP SetDatatypes(DWORD, OPCHANDLE*, VARTYPE*, HRESULT** e) override { return NotImplemented(e); }
+    STDMETHODIMP CreateEnumerator(REFIID, LPUNKNOWN* ppUnk) override {
+        *ppUnk = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    static HRESULT NotImplemented(HRESULT** errors) {
+        *errors = nullptr;
+        return E_NOTIMPL;
+    }
+    platform::comserver::TServerObjectCount count_;  // the host lives while it does
+};
+
+HRESULT CreateBareItems(REFIID riid, void** ppv) {
+    try {
+        platform::TComPtr<IOPCItemMgt> bare(new TBareItems);
+        return bare->QueryInterface(riid, ppv);
+    } catch (...) {
+        return ComBoundaryResult("CreateBareItems");
+    }
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+    platform::TComInit com(COINIT_APARTMENTTHREADED);
+    if (FAILED(com.Result())) return 1;
+    std::unique_ptr<TTestItems> itemServer;
+    try {
+        itemServer = TOpcItemServer::Create<TTestItems>();
+        RegisterOpcServer(CLSID_TTestItems, 1, "OPC items test host", "Test vendor", *itemServer);
+        RegisterOpcServerClass(CLSID_TBareItems, "TBareItems.1", "Bare item management", "Test vendor",
+                               CreateBareItems);
+        int exitCode = 0;
+        if (!platform::comserver::ComServer().Start(platform::comserver::ProgramArguments(), exitCode)) return exitCode;
+    } catch (...) {
+        return 1;
+    }
+    testsupport::RunMessageLoop();
+    platform::comserver::ComServer().RevokeClassObjects();
+    return 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+#include <windows.h>
+
+// The items host: the engine with an item server of the tests' own, whose variables have every kind of access,
+// and a bare class whose IOPCItemMgt only moves the arrays, for the benchmark's baseline.
+// {6B1C8E52-3D0F-4F47-9A38-2C15D7E04A61}
+static const CLSID CLSID_TTestItems = {0x6B1C8E52, 0x3D0F, 0x4F47, {0x9A, 0x38, 0x2C, 0x15, 0xD7, 0xE0, 0x4A, 0x61}};
+// {0F4D2B7A-5E61-4C0B-8E2D-93A7C6B1F508}
+static const CLSID CLSID_TBareItems = {0x0F4D2B7A, 0x5E61, 0x4C0B, {0x8E, 0x2D, 0x93, 0xA7, 0xC6, 0xB1, 0xF5, 0x08}};
+#define OPC_ITEMS_HOST_EXE L"opcitems_host.exe"
+#define OPC_ITEMS_PROGID L"opcitems_host.TTestItems.1"
+#define OPC_BARE_ITEMS_PROGID L"opcitems_host.TBareItems.1"
+
+// Its variables: read and write, read only, write only; and "Bench.<n>" for any n, read and write.
+#define OPC_ITEMS_READ_WRITE L"Dev.Cerpadlo"
+#define OPC_ITEMS_READ_ONLY L"Dev.Teplota"
+#define OPC_ITEMS_WRITE_ONLY L"Dev.Povel"
+#define OPC_ITEMS_BENCH_PREFIX "Bench."
