@@ -24,7 +24,8 @@ int main() {
     testsupport::TTempFolder folder;
     {
         platform::TApplication application;
-        bridge::Tmain_form form(application, folder.Path());
+        bridge::TServerLog log(folder.Path());
+        bridge::Tmain_form form(application, log);
         form.Create();
         form.Show();
         std::string message = "Chyba pri cteni promenne Kotelna.Kotel1.Teplota_vody, adresa 100";

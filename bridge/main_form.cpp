@@ -4,14 +4,10 @@
 #include <iterator>
 #include <vector>
 
-#include "platform/comserver/com_server.h"
-
 namespace bridge {
 
-Tmain_form* main_form = nullptr;
-
-Tmain_form::Tmain_form(const platform::TApplication& application, const std::string& log_folder)
-    : application_(application), log_(log_folder) {
+Tmain_form::Tmain_form(const platform::TApplication& application, TServerLog& log)
+    : application_(application), log_(log) {
     SetCaption(kCaption);
     SetBorder(platform::TBorderStyle::Single, platform::TBorderIcons{true, true, false});
     SetClientSize(468, 127);
@@ -53,6 +49,7 @@ void Tmain_form::FormCreate() {
     startup_timer.SetEnabled(true);
     Timer1.SetEnabled(true);
     Server = std::make_unique<TServer>(*this);
+    if (OnServerChanged) OnServerChanged(Server.get());
     Server->OpenAll();
 }
 
@@ -64,6 +61,7 @@ void Tmain_form::FormDestroy() {
     startup_timer.SetEnabled(false);
     Timer1.SetEnabled(false);
     tray_icon.Hide();
+    if (OnServerChanged && Server) OnServerChanged(nullptr);
     Server.reset();  // device threads still log while they end
     log_window_ = nullptr;
 }
@@ -116,12 +114,11 @@ bool Tmain_form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
         if (wparam == SIZE_MINIMIZED) MinimiseToTray();
         return false;
     case WM_CLOSE:
-        // OPC clients still connected: the user decides
-        if (!platform::comserver::ComServer().ConfirmClose(Handle())) {
-            result = 0;
-            return true;
-        }
-        return false;
+        // OPC clients still connected: the user decides. The window is not destroyed here: the program's start
+        // takes the parts down in their order once the loop has ended.
+        if (!CloseQuestion || CloseQuestion(Handle())) application_.Terminate();
+        result = 0;
+        return true;
     default:
         return false;
     }

@@ -1,6 +1,7 @@
 #pragma once
 // The server's one window: the main log view, the tray icon, the two timers and the device list.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -20,14 +21,18 @@ public:
     static constexpr const char* kCaption = "Virlo OPC 1.1";
     static constexpr const char* kIconResource = "MAINICON";
 
-    // Logs go to log_folder (the program's folder in the program).
-    Tmain_form(const platform::TApplication& application, const std::string& log_folder);
+    // Every line goes to log, which the program's start owns and which outlives the window.
+    Tmain_form(const platform::TApplication& application, TServerLog& log);
     ~Tmain_form() override;
 
     void loguj_main(const std::string& message) override;
     void loguj_paket(const std::string& message) override;
 
     std::unique_ptr<TServer> Server;  // from FormCreate to FormDestroy
+    // Told of Server right after its loading and (with null) right before it is freed; set before Create.
+    std::function<void(TServer*)> OnServerChanged;
+    // Asked when the user closes the window; true lets the program end. Unset: it may always close.
+    std::function<bool(HWND owner)> CloseQuestion;
     platform::TMemo log_memo{*this, "LOG"};
     platform::TTimer startup_timer;
     platform::TTimer Timer1;
@@ -49,12 +54,9 @@ private:
     void ShowLogLines();
 
     const platform::TApplication& application_;
-    TServerLog log_;
+    TServerLog& log_;
     std::atomic<HWND> log_window_{nullptr};  // where other threads post the wake of the view; null when gone
     bool started_ = false;                   // the start line is written once per start
 };
-
-// The program's window, for the parts that reach the device list through it; null outside its lifetime.
-extern Tmain_form* main_form;
 
 }  // namespace bridge

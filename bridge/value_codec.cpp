@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <type_traits>
 
+#include "bridge/core/device_config.h"
 #include "bridge/core/type_codes.h"
 #include "bridge/variant_numbers.h"
 #include "platform/win/text.h"
@@ -35,6 +36,18 @@ std::optional<platform::TVariant> DecodeValueBytes(const TFourBytes& bytes, cons
             else return std::nullopt;
         },
         bridge::DecodeValueBytes(bytes, KindOf(variable)));
+}
+
+VARTYPE DeclaredValueType(const TVariable& variable) {
+    if (std::optional<platform::TVariant> value = DecodeValueBytes(TFourBytes{}, variable)) return value->vt();
+    switch (InitialValueKind(variable.OpcType)) {
+    case TInitialValue::Int4: return VT_I4;
+    case TInitialValue::Real8: return VT_R8;
+    case TInitialValue::Bool: return VT_BOOL;
+    case TInitialValue::String: return VT_BSTR;
+    case TInitialValue::Empty: break;
+    }
+    return VT_EMPTY;
 }
 
 void DecodeValue(TDacto& device, TVariable& variable) {

@@ -11,6 +11,10 @@ namespace bridge {
 // The value that the value bytes give the variable; none where the variable keeps its value.
 std::optional<platform::TVariant> DecodeValueBytes(const TFourBytes& bytes, const TVariable& variable);
 
+// The type of every value that reads give the variable: what its value bytes decode to, or, for a type without
+// a conversion, the type of its initial value. An unread variable's initial value may have another type.
+VARTYPE DeclaredValueType(const TVariable& variable);
+
 // The device's ValueBytes into the variable's Value, stored under the device's ValueGuard. The caller holds Lock.
 void DecodeValue(TDacto& device, TVariable& variable);
 

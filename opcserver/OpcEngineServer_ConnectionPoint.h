@@ -6,6 +6,7 @@
 
 #include <functional>
 
+#include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 
@@ -40,6 +41,7 @@ public:
 private:
     platform::TComPtr<IUnknown> Sink;
     TConnectHook OnConnect;
+    platform::comserver::TClientHeldObject held_{this};
 };
 
 // IEnumConnectionPoints over the single connection point of a server object or a group.
@@ -55,6 +57,7 @@ public:
 private:
     platform::TComPtr<IConnectionPoint> Point;
     ULONG Position;  // 0 before the point was handed out, 1 after
+    platform::comserver::TClientHeldObject held_{this};
 };
 
 }  // namespace opcserver

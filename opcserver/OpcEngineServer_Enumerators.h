@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 
@@ -26,6 +27,7 @@ public:
 
 private:
     ULONG Position = 0;
+    platform::comserver::TClientHeldObject held_{this};
 };
 
 // Holds a counted reference on every element; the client gets one more for each element handed out.
@@ -43,6 +45,7 @@ public:
 private:
     std::vector<platform::TComPtr<IUnknown>> Elements;
     ULONG Position = 0;
+    platform::comserver::TClientHeldObject held_{this};
 };
 
 // Skip's rule for both: past the end (whatever the count, up to 2^32 - 1) stops at the end and answers S_FALSE.

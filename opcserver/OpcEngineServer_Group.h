@@ -7,6 +7,7 @@
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
+#include "platform/comserver/com_server.h"
 
 namespace opcserver {
 
@@ -114,6 +115,7 @@ private:
     bool TimerSet = false;
     bool Announced = false;
     bool Listed = false;  // entered in LiveGroups
+    platform::comserver::TClientHeldObject held_{Unknown()};
 };
 
 // The trimmed name as groups take it: without the leading and trailing codes 0 to 32.

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "OpcEngineDa.h"
+#include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 
@@ -24,6 +25,7 @@ private:
     TGroupImpl& group_;
     platform::TComPtr<IUnknown> groupRef_;
     ULONG Position;
+    platform::comserver::TClientHeldObject held_{this};
 };
 
 }  // namespace opcserver

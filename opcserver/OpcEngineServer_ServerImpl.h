@@ -113,6 +113,7 @@ private:
     HRESULT ErrorStringFor(HRESULT code, LCID locale, LPWSTR* ppString, const char* method);
 
     platform::comserver::TServerObjectCount count_;  // the program lives while server objects do
+    platform::comserver::TClientHeldObject held_{static_cast<IOPCServer*>(this)};
     ULONG refs_ = 0;
     bool inClients_ = false;
     std::unique_ptr<TConnectionPoint> ShutdownPoint;

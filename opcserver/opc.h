@@ -3,8 +3,15 @@
 #include <windows.h>
 
 #include <memory>
+#include <vector>
 
 #include "opcserver/OpcEngineServer.h"
+#include "opcserver/core/opc_items.h"
+
+namespace bridge {
+class TServer;
+class TDacto;
+}  // namespace bridge
 
 namespace opcserver {
 
@@ -18,12 +25,26 @@ class TVirlo80 : public TOpcItemServer {
 public:
     TVirlo80() : TOpcItemServer("TVirlo80") {}
 
+    // The device list from its loading until just before it is freed (null then). Without it no id resolves,
+    // no namespace is built and every read is out of service. The list must not change while it is set.
+    void SetDevices(bridge::TServer* devices);
+
     // item ids are split into browse branches at "."
     TServerOption GetOptions() override { return TOpcItemServer::GetOptions() | OptionBit(HierarchicalSpace); }
-    // Until the device list is reachable no handle names a variable: out of service, value untouched.
+    DWORD ResolveItemId(const std::string& itemId, std::string& extra, TAccessRights& accessRights) override;
+    void ReleaseItemHandle(DWORD) override {}
+    void BuildNamespace(TItemIdList& root) override;
+    // From the cache only, under the device's value guard: the controller is never waited for.
     void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) override;
-    // Only a resolved handle can be written, and none resolves yet.
-    void WriteItemValue(DWORD handle, const VARIANT& value) override {}
+    // Starts a writer thread and returns; one that cannot be started fails this item.
+    void WriteItemValue(DWORD handle, const VARIANT& value) override;
+
+private:
+    bridge::TDacto* DeviceOf(DWORD handle) const;
+
+    bridge::TServer* devices_ = nullptr;
+    TItemIdIndex index_;
+    std::vector<std::vector<VARTYPE>> declaredTypes_;  // per device and variable: the type of its read values
 };
 
 // The program's OPC unit, before the COM server starts and before the main window: the item server, which the

@@ -1,44 +1,43 @@
 #include "opcserver/startup.h"
 
-#include <memory>
 #include <string>
-#include <vector>
+#include <utility>
 
-#include "bridge/main_form.h"
-#include "bridge/server_log.h"
-#include "opcserver/opc.h"
 #include "platform/comserver/com_log.h"
 #include "platform/comserver/com_server.h"
-#include "platform/win/com_init.h"
-#include "platform/win/program_path.h"
 
 namespace opcserver {
 
-namespace {
-
-// The main log before the main window exists (registration at the start) and after it is gone.
-void LogComLine(const std::string& line) {
-    if (bridge::main_form) {
-        bridge::main_form->loguj_main(line);
-        return;
-    }
-    static bridge::TServerLog log(platform::ProgramFolder());
-    log.Main(line);
-}
-
-}  // namespace
-
-void opc_initialise() {
+TOpcSide::TOpcSide(std::function<void(const std::string&)> log, TItemServerMaker makeItemServer) {
     // the main thread is the server's apartment for the whole run; everything of the engine lives in it
-    static platform::TComInit apartment(COINIT_APARTMENTTHREADED);
-    // the item server lives until the program ends
-    static std::unique_ptr<TVirlo80> item_server = InitOpcUnit();
+    apartment_.emplace(COINIT_APARTMENTTHREADED);
+    platform::comserver::SetComLog(std::move(log));
+    itemServer_ = makeItemServer();
 }
 
-bool com_server_startup(int argc, char* argv[], int& exit_code) {
-    platform::comserver::SetComLog(&LogComLine);
-    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-    return platform::comserver::ComServer().Start(args, exit_code);
+bool TOpcSide::StartComServer(const std::vector<std::string>& args, int& exitCode) {
+    return platform::comserver::ComServer().Start(args, exitCode);
+}
+
+bool TOpcSide::MayClose(HWND owner) const { return platform::comserver::ComServer().ConfirmClose(owner); }
+
+void TOpcSide::End() noexcept {
+    if (!itemServer_) return;
+    platform::comserver::TComServer& com = platform::comserver::ComServer();
+    com.RevokeClassObjects();
+    // the program ends already: the last object going during the teardown must not queue another end
+    try {
+        com.SetOnLastRelease([] {});
+    } catch (...) {
+    }
+    com.DisconnectClients();
+    // one still alive would reach for the item server whenever it went
+    if (com.HeldCount() > 0)
+        platform::comserver::ComLog("COM objects left at the end: " + std::to_string(com.HeldCount()));
+    apartment_.reset();
+    itemServer_.reset();
+    // lines from here on would go to a log that the program's start is about to free
+    platform::comserver::SetComLog(nullptr);
 }
 
 }  // namespace opcserver

@@ -75,6 +75,27 @@ void TComServer::Unlock() noexcept {
     EndWhenUnused();
 }
 
+void TComServer::AddHeld(IUnknown* object) { held_.insert(object); }
+
+void TComServer::RemoveHeld(IUnknown* object) noexcept { held_.erase(object); }
+
+void TComServer::DisconnectClients() noexcept {
+    std::vector<IUnknown*> snapshot;
+    try {
+        snapshot.assign(held_.begin(), held_.end());
+    } catch (...) {
+        ComLog("No memory to cut the clients off at the end");
+        return;
+    }
+    for (IUnknown* object : snapshot) {
+        // an earlier disconnection may have freed it along with its holder
+        if (!held_.count(object)) continue;
+        object->AddRef();  // alive until the stubs have let go of it
+        CoDisconnectObject(object, 0);
+        object->Release();
+    }
+}
+
 void TComServer::SetOnLastRelease(std::function<void()> action) { onLastRelease_ = std::move(action); }
 
 void TComServer::EndWhenUnused() noexcept {

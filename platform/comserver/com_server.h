@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/comserver/com_object_factory.h"
@@ -39,6 +40,14 @@ public:
     // What ends the program at the last release; posts WM_QUIT to the thread that started the server by default.
     void SetOnLastRelease(std::function<void()> action);
 
+    // Objects a client may hold (see TClientHeldObject).
+    void AddHeld(IUnknown* object);
+    void RemoveHeld(IUnknown* object) noexcept;
+    // At the program's end, while everything the objects use still stands: cuts every client off every held
+    // object, so that each is destroyed now unless the process itself still holds it (then with its holder).
+    void DisconnectClients() noexcept;
+    size_t HeldCount() const { return held_.size(); }
+
     // For the main window's close handling: true when it may close; asks the user first while objects live.
     bool ConfirmClose(HWND owner) const;
 
@@ -53,6 +62,7 @@ private:
     long locks_ = 0;
     bool stopping_ = false;
     std::function<void()> onLastRelease_;
+    std::unordered_set<IUnknown*> held_;
 };
 
 // The process's COM server.
@@ -65,6 +75,19 @@ public:
     TServerObjectCount(const TServerObjectCount&) = delete;
     TServerObjectCount& operator=(const TServerObjectCount&) = delete;
     ~TServerObjectCount() { ComServer().ObjectDestroyed(); }
+};
+
+// Keeps its object in the server's list of objects a client may hold: a member of every COM object the server
+// hands out, so that the program's end reaches each one that clients still hold.
+class TClientHeldObject {
+public:
+    explicit TClientHeldObject(IUnknown* object) : object_(object) { ComServer().AddHeld(object_); }
+    TClientHeldObject(const TClientHeldObject&) = delete;
+    TClientHeldObject& operator=(const TClientHeldObject&) = delete;
+    ~TClientHeldObject() { ComServer().RemoveHeld(object_); }
+
+private:
+    IUnknown* object_;
 };
 
 std::vector<std::string> ProgramArguments();  // without the program name, in the ANSI code page

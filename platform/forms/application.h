@@ -16,7 +16,7 @@ public:
     // returns the exit code of the loop.
     int Run(TForm& main_form);
     // Ends the message loop; from the main thread only.
-    void Terminate(int exit_code = 0) { PostQuitMessage(exit_code); }
+    void Terminate(int exit_code = 0) const { PostQuitMessage(exit_code); }
     bool IsMainThread() const { return GetCurrentThreadId() == main_thread_; }
 
 private:

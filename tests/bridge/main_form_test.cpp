@@ -29,7 +29,8 @@ protected:
 
     TTempFolder folder_;
     platform::TApplication application_;
-    bridge::Tmain_form form_{application_, folder_.Path()};
+    bridge::TServerLog log_{folder_.Path()};
+    bridge::Tmain_form form_{application_, log_};
 };
 
 TEST_F(MainForm, WindowAsDesigned) {
@@ -134,6 +135,53 @@ TEST_F(MainForm, LinesLoggedWhileTheWindowIsDestroyedStillReachTheFile) {
     ASSERT_EQ(file.size(), 2u);
     EXPECT_EQ(MessageOf(file[0]), "late");
     EXPECT_FALSE(form_.Server);
+}
+
+// What the program's start joins to the window: who hears of the device list, and who decides a close.
+class MainFormJoints : public ::testing::Test {
+protected:
+    TTempFolder folder_;
+    platform::TApplication application_;
+    bridge::TServerLog log_{folder_.Path()};
+    bridge::Tmain_form form_{application_, log_};
+};
+
+TEST_F(MainFormJoints, TheDeviceListIsAnnouncedAfterLoadingAndWithdrawnBeforeItIsFreed) {
+    std::vector<bridge::TServer*> told;
+    form_.OnServerChanged = [&](bridge::TServer* devices) {
+        told.push_back(devices);
+        EXPECT_TRUE(form_.Server);  // still there when withdrawn
+    };
+    form_.Create();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], form_.Server.get());
+    form_.Destroy();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[1], nullptr);
+}
+
+TEST_F(MainFormJoints, ACloseIsAskedAndEndsTheLoopLeavingTheWindowToTheStart) {
+    bool answer = false;
+    int asked = 0;
+    form_.CloseQuestion = [&](HWND owner) {
+        ++asked;
+        EXPECT_EQ(owner, form_.Handle());
+        return answer;
+    };
+    form_.Create();
+    MSG msg;
+    SendMessageA(form_.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(IsWindow(form_.Handle()));
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+
+    answer = true;
+    SendMessageA(form_.Handle(), WM_CLOSE, 0, 0);
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(IsWindow(form_.Handle()));
+    EXPECT_TRUE(form_.Server);
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 0u);
 }
 
 }  // namespace

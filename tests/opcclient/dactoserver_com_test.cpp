@@ -13,8 +13,11 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
-#include "tests/support/temp_folder.h"
+#include "platform/win/handle.h"
+#include "platform/win/interfaced_object.h"
+#include "tests/support/log_files.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/temp_folder.h"
 #include "tests/support/window_search.h"
 
 using platform::TComPtr;
@@ -126,6 +129,94 @@ TEST_F(DactoserverCom, ClosingTheWindowWhileAClientIsConnectedAsksFirst) {
     ASSERT_TRUE(box);
     PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
     EXPECT_TRUE(opcclient::WaitUntilNoProcess(L"dactoserver.exe", 20000));
+}
+
+class TShutdownSink final : public platform::TInterfacedObject<IOPCShutdown> {
+public:
+    STDMETHODIMP ShutdownRequest(LPCWSTR) override { return S_OK; }
+};
+
+TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsGroupsAndItemsLeavesNoneBehindAndExitsCleanly) {
+    // one device without a port, whose REAL variable is announced as a WORD
+    const std::string device = folder_.Write("kotelna.ini", testsupport::IniText({
+        "[Main]", "ServerName=Kotelna", "COMPortTyp=2", "PocetPromenych=1", "PocetTypu=1", "Verze=2",
+        "[Typy]", "Nazev#1=REAL", "Konst#1=1", "OLEKonst#1=0",
+        "[Promene]", "Nazev#1=Teplota", "DatovyTyp#1=REAL", "Adresovani#1=KLValue",
+    }));
+    folder_.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
+    TComPtr<IOPCServer> server;
+    ASSERT_EQ(S_OK, opcclient::CreateLocalServer(kProgId.c_str(), server));
+    TComPtr<IOPCServer> second;  // a second client object, released by nobody before the end
+    ASSERT_EQ(S_OK, opcclient::CreateLocalServer(kProgId.c_str(), second));
+    // objects of the engine that the client holds beside its server object, one of them holding the client's sink
+    TComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(S_OK, server.As(container));
+    TComPtr<IConnectionPoint> point;
+    ASSERT_EQ(S_OK, container->FindConnectionPoint(IID_IOPCShutdown, point.Out()));
+    TComPtr<TShutdownSink> sink(new TShutdownSink);
+    DWORD cookie = 0;
+    ASSERT_EQ(S_OK, point->Advise(sink.get(), &cookie));
+    TComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(S_OK, container->EnumConnectionPoints(points.Out()));
+    // a group with an item of the device, an enumerator over its items and one over the groups
+    TComPtr<IOPCItemMgt> items;
+    OPCHANDLE serverGroup = 0;
+    DWORD revisedRate = 0;
+    ASSERT_EQ(S_OK, server->AddGroup(L"Kotel", TRUE, 1000, 1, nullptr, nullptr, 0, &serverGroup, &revisedRate,
+                                     IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(items.Out())));
+    wchar_t id[] = L"Kotelna.Teplota";
+    wchar_t path[] = L"";
+    OPCITEMDEF def{};
+    def.szItemID = id;
+    def.szAccessPath = path;
+    def.bActive = TRUE;
+    def.hClient = 5;
+    TTaskMem<OPCITEMRESULT> results;
+    TTaskMem<HRESULT> errors;
+    ASSERT_EQ(S_OK, items->AddItems(1, &def, results.Out(), errors.Out()));
+    ASSERT_TRUE(results);
+    CoTaskMemFree(results[0].pBlob);
+    EXPECT_EQ(VT_R8, results[0].vtCanonicalDataType);  // the type its reads will have, though none came yet
+    TComPtr<IEnumOPCItemAttributes> attributes;
+    ASSERT_EQ(S_OK, items->CreateEnumerator(IID_IEnumOPCItemAttributes,
+                                            reinterpret_cast<LPUNKNOWN*>(attributes.Out())));
+    TComPtr<IEnumUnknown> groups;
+    ASSERT_EQ(S_OK, server->CreateGroupEnumerator(OPC_ENUM_ALL, IID_IEnumUnknown,
+                                                  reinterpret_cast<LPUNKNOWN*>(groups.Out())));
+
+    DWORD process = opcclient::ProcessIdOf(L"dactoserver.exe");
+    ASSERT_NE(0u, process);
+    platform::THandle running(OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, process));
+    ASSERT_TRUE(running);
+    HWND form = WaitForWindowOf(process, "PlatformForm");
+    ASSERT_TRUE(form);
+    PostMessageW(form, WM_CLOSE, 0, 0);
+    HWND box = WaitForWindowOf(process, "#32770");
+    ASSERT_TRUE(box);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDYES, BN_CLICKED), reinterpret_cast<LPARAM>(GetDlgItem(box, IDYES)));
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return WaitForSingleObject(running.get(), 0) == WAIT_OBJECT_0; }, 20000));
+    DWORD exitCode = STILL_ACTIVE;
+    ASSERT_TRUE(GetExitCodeProcess(running.get(), &exitCode));
+    EXPECT_EQ(0u, exitCode);
+
+    // what the client still holds names nothing any more, and letting go of it is harmless
+    TTaskMem<OPCSERVERSTATUS> status;
+    EXPECT_TRUE(FAILED(server->GetStatus(status.Out())));
+    EXPECT_TRUE(FAILED(second->GetStatus(status.Out())));
+    groups.Reset();
+    attributes.Reset();
+    items.Reset();
+    points.Reset();
+    point.Reset();
+    container.Reset();
+    second.Reset();
+    server.Reset();
+    // nothing of the COM side failed on the way down
+    for (const std::string& line : testsupport::FileLines(testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt"))) {
+        EXPECT_EQ(line.find("exception"), std::string::npos) << line;
+        EXPECT_EQ(line.find("OPCSERV"), std::string::npos) << line;
+        EXPECT_EQ(line.find("left at the end"), std::string::npos) << line;  // every held object went
+    }
 }
 
 TEST_F(DactoserverCom, UnregServerRemovesWhatRegServerWrote) {

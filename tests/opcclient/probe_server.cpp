@@ -1,10 +1,11 @@
-// The marshalling probe server (see probe_ids.h). Every answer is built from the call's own string inputs.
+// The marshalling probe server (see probe_ids.h). Every answer is built from the call's own inputs.
 #include <windows.h>
 #include <ocidl.h>
 #include <olectl.h>
 #include <atomic>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
@@ -14,8 +15,9 @@
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
-#include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
+#include "platform/win/variant.h"
+#include "probe_group.h"
 #include "probe_ids.h"
 #include "tests/support/message_pump.h"
 
@@ -32,54 +34,6 @@ std::wstring Hex(DWORD v) {
     std::swprintf(text, 16, L"%08lX", static_cast<unsigned long>(v));
     return text;
 }
-
-class TProbeGroup final : public platform::TInterfacedObject<IOPCGroupStateMgt> {
-public:
-    explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
-
-    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
-                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
-                          OPCHANDLE* phServerGroup) override {
-        try {
-            *ppName = nullptr;
-            *pUpdateRate = 1000;
-            *pActive = TRUE;
-            *pTimeBias = -60;
-            *pPercentDeadband = 0.5f;
-            *pLCID = 0x409;
-            *phClientGroup = 7;
-            *phServerGroup = 8;
-            *ppName = TaskWideString(name_.c_str()).Detach();
-            return S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::GetState");
-        }
-    }
-    STDMETHODIMP SetState(DWORD*, DWORD* pRevisedUpdateRate, BOOL*, LONG*, FLOAT*, DWORD*, OPCHANDLE*) override {
-        *pRevisedUpdateRate = 1000;
-        return S_OK;
-    }
-    STDMETHODIMP SetName(LPCWSTR szName) override {
-        try {
-            name_ = szName;
-            return S_OK;
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::SetName");
-        }
-    }
-    STDMETHODIMP CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUnk) override {
-        try {
-            *ppUnk = nullptr;
-            TComPtr<TProbeGroup> clone(new TProbeGroup(szName));
-            return clone->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
-        } catch (...) {
-            return ComBoundaryResult("TProbeGroup::CloneGroup");
-        }
-    }
-
-private:
-    std::wstring name_;
-};
 
 class TProbeServer final : public IOPCServer,
                      public IOPCCommon,
@@ -130,8 +84,7 @@ public:
             *ppUnk = nullptr;
             *phServerGroup = 1;
             *pRevisedUpdateRate = dwRequestedUpdateRate;
-            TComPtr<TProbeGroup> group(new TProbeGroup(szName));
-            return group->QueryInterface(riid, reinterpret_cast<void**>(ppUnk));
+            return CreateProbeGroup(szName, riid, reinterpret_cast<void**>(ppUnk));
         } catch (...) {
             return ComBoundaryResult("TProbeServer::AddGroup");
         }
@@ -165,9 +118,15 @@ public:
         }
     }
     STDMETHODIMP RemoveGroup(OPCHANDLE, BOOL) override { return E_INVALIDARG; }
-    STDMETHODIMP CreateGroupEnumerator(OPCENUMSCOPE, REFIID, LPUNKNOWN* ppUnk) override {
-        *ppUnk = nullptr;
-        return E_NOTIMPL;
+    // an enumerator of one text that names the scope asked for
+    STDMETHODIMP CreateGroupEnumerator(OPCENUMSCOPE dwScope, REFIID riid, LPUNKNOWN* ppUnk) override {
+        try {
+            *ppUnk = nullptr;
+            if (riid != IID_IEnumString) return E_NOINTERFACE;
+            return CreateProbeStrings({L"scope " + std::to_wstring(dwScope)}, reinterpret_cast<IEnumString**>(ppUnk));
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::CreateGroupEnumerator");
+        }
     }
 
     // IOPCCommon
@@ -212,14 +171,32 @@ public:
     }
 
     // IOPCBrowseServerAddressSpace
+    // flat after a move "to", else hierarchical
     STDMETHODIMP QueryOrganization(OPCNAMESPACETYPE* pNameSpaceType) override {
-        *pNameSpaceType = OPC_NS_HIERARCHIAL;
+        *pNameSpaceType = direction_ == OPC_BROWSE_TO ? OPC_NS_FLAT : OPC_NS_HIERARCHIAL;
         return S_OK;
     }
-    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION, LPCWSTR) override { return E_NOTIMPL; }
-    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE, LPCWSTR, VARTYPE, DWORD, LPENUMSTRING* ppIEnumString) override {
-        *ppIEnumString = nullptr;
-        return E_NOTIMPL;
+    STDMETHODIMP ChangeBrowsePosition(OPCBROWSEDIRECTION dwBrowseDirection, LPCWSTR szString) override {
+        try {
+            direction_ = dwBrowseDirection;
+            position_ = szString ? szString : L"(null)";
+            return S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::ChangeBrowsePosition");
+        }
+    }
+    // one text of every argument and of the last position
+    STDMETHODIMP BrowseOPCItemIDs(OPCBROWSETYPE dwBrowseFilterType, LPCWSTR szFilterCriteria, VARTYPE vtDataTypeFilter,
+                                  DWORD dwAccessRightsFilter, LPENUMSTRING* ppIEnumString) override {
+        try {
+            *ppIEnumString = nullptr;
+            std::wstring text = std::to_wstring(dwBrowseFilterType) + L" " + std::to_wstring(vtDataTypeFilter) + L" " +
+                                Hex(dwAccessRightsFilter) + L" " + std::to_wstring(direction_) + L" " + position_ +
+                                L" " + (szFilterCriteria ? szFilterCriteria : L"(null)");
+            return CreateProbeStrings({text}, ppIEnumString);
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::BrowseOPCItemIDs");
+        }
     }
     STDMETHODIMP GetItemID(LPWSTR szItemDataID, LPWSTR* szItemID) override {
         try {
@@ -263,10 +240,31 @@ public:
             return ComBoundaryResult("TProbeServer::QueryAvailableProperties");
         }
     }
-    STDMETHODIMP GetItemProperties(LPWSTR, DWORD, DWORD*, VARIANT** ppvData, HRESULT** ppErrors) override {
-        *ppvData = nullptr;
-        *ppErrors = nullptr;
-        return E_NOTIMPL;
+    // property 0 is unknown; an even id gives its number, an odd one a text of the item id and the number
+    STDMETHODIMP GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, VARIANT** ppvData,
+                                   HRESULT** ppErrors) override {
+        try {
+            *ppvData = nullptr;
+            *ppErrors = nullptr;
+            TTaskMem<VARIANT> values = TTaskMem<VARIANT>::Alloc(dwCount);
+            TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
+            bool failed = false;
+            for (DWORD i = 0; i < dwCount; ++i) {
+                const DWORD id = pdwPropertyIDs[i];
+                errors[i] = id == 0 ? OPC_E_INVALID_PID : S_OK;
+                failed = failed || id == 0;
+                if (id == 0) continue;
+                platform::TVariant value =
+                    id % 2 ? platform::TVariant::Bstr((std::wstring(szItemID) + L"/" + std::to_wstring(id)).c_str())
+                           : platform::TVariant::I4(static_cast<LONG>(id));
+                values[i] = value.Detach();
+            }
+            *ppvData = values.Detach();
+            *ppErrors = errors.Detach();
+            return failed ? S_FALSE : S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TProbeServer::GetItemProperties");
+        }
     }
     STDMETHODIMP LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, LPWSTR** ppszNewItemIDs,
                                HRESULT** ppErrors) override {
@@ -370,6 +368,8 @@ private:
     platform::comserver::TServerObjectCount count_;
     LCID locale_ = LOCALE_SYSTEM_DEFAULT;
     std::wstring clientName_;
+    OPCBROWSEDIRECTION direction_ = OPC_BROWSE_UP;
+    std::wstring position_;
 };
 
 HRESULT CreateProbe(REFIID riid, void** ppv) {
