@@ -193,6 +193,13 @@ public:
         auto it = members_.find(identity);
         return it == members_.end() ? nullptr : it->second;
     }
+    // Every member, the set left empty.
+    std::vector<T*> TakeAll() {
+        std::vector<T*> all;
+        for (auto& member : members_) all.push_back(member.second);
+        members_.clear();
+        return all;
+    }
 
 private:
     std::unordered_map<UINT_PTR, T*> members_;

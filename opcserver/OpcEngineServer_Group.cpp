@@ -1,6 +1,8 @@
 // The group's life, timer, activation and IOPCGroupStateMgt.
 #include "opcserver/OpcEngineServer_Group.h"
 
+#include <olectl.h>  // CONNECT_E_NOCONNECTION
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -8,6 +10,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
+#include "opcserver/OpcEngineServer_Task.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
@@ -31,7 +34,12 @@ std::string GroupNameFromWide(LPCWSTR name) {
     return *ansi;
 }
 
-TGroupImpl::TGroupImpl(TServerImpl& server) : Identity(LiveGroups.NewIdentity()) { OwnerServer = &server; }
+TGroupImpl::TGroupImpl(TServerImpl& server) : Identity(LiveGroups.NewIdentity()) {
+    OwnerServer = &server;
+    DataPoint = std::make_unique<TConnectionPoint>(
+        static_cast<IOPCGroupStateMgt*>(this), IID_IOPCDataCallback,
+        [this](IUnknown* sink, bool connecting) { DataCallbackConnect(sink, connecting); });
+}
 
 TGroupImpl& TGroupImpl::Create(TServerImpl& server, const TGroupSettings& settings) {
     auto* group = new TGroupImpl(server);
@@ -72,6 +80,7 @@ TGroupImpl::~TGroupImpl() {
         removed.erase(std::remove(removed.begin(), removed.end(), this), removed.end());
     }
     StopTimer();
+    CancelTasks();
     if (Announced) {
         Announced = false;
         NotifyItemServer(ncGroupRemoved, static_cast<TGroupInfo*>(this));
@@ -93,6 +102,14 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCGroupStateMgt*>(this);
     else if (IsEqualIID(riid, IID_IOPCItemMgt))
         *ppv = static_cast<IOPCItemMgt*>(this);
+    else if (IsEqualIID(riid, IID_IOPCSyncIO))
+        *ppv = static_cast<IOPCSyncIO*>(this);
+    else if (IsEqualIID(riid, IID_IOPCAsyncIO2))
+        *ppv = static_cast<IOPCAsyncIO2*>(this);
+    else if (IsEqualIID(riid, IID_IConnectionPointContainer))
+        *ppv = static_cast<IConnectionPointContainer*>(this);
+    else if (IsEqualIID(riid, IID_IDataObject))
+        *ppv = static_cast<IDataObject*>(&DataObject);
     else
         return E_NOINTERFACE;
     AddRef();
@@ -117,11 +134,22 @@ void TGroupImpl::Detach() {
     if (Listed) LiveGroups.Remove(Identity);
     Listed = false;
     StopTimer();
+    CancelTasks();
     OwnerServer = nullptr;
 }
 
 void TGroupImpl::CheckNotDeleted() const {
     if (Deleted) throw EOpcError(E_FAIL);
+}
+
+void TGroupImpl::CheckCallback() const {
+    if (!DataCallback) throw EOpcError(CONNECT_E_NOCONNECTION);
+}
+
+TAsyncTask* TGroupImpl::FindPendingTask(UINT_PTR identity) const {
+    for (TAsyncTask* task : PendingTasks)
+        if (task->Identity == identity) return task;
+    return nullptr;
 }
 
 TGroupItemImpl& TGroupImpl::CheckItemHandle(OPCHANDLE handle) const {

@@ -2,15 +2,24 @@
 // The OPC group: its state, its own reference count and how it dies, its update timer and its items.
 #include <windows.h>
 
+#include <ocidl.h>
+
+#include <list>
+#include <memory>
 #include <string>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
+#include "opcserver/OpcEngineServer_ConnectionPoint.h"
+#include "opcserver/OpcEngineServer_DataObject.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
+#include "opcserver/OpcServerRegistration.h"
 #include "platform/comserver/com_server.h"
+#include "platform/win/com_ptr.h"
 
 namespace opcserver {
 
+class TAsyncTask;
 class TServerImpl;
 
 // A group as the item server sees it in its notifications.
@@ -49,7 +58,13 @@ struct TGroupSettings {
     LCID LocaleId = 0;
 };
 
-class TGroupImpl : public TGroupInfo, public TLiveGroup, public IOPCGroupStateMgt, public IOPCItemMgt {
+class TGroupImpl : public TGroupInfo,
+                   public TLiveGroup,
+                   public IOPCGroupStateMgt,
+                   public IOPCItemMgt,
+                   public IOPCSyncIO,
+                   public IOPCAsyncIO2,
+                   public IConnectionPointContainer {
 public:
     // A listed, announced group with its timer; raises E_INVALIDARG (deadband), OPC_E_DUPLICATENAME or E_FAIL
     // (timer) and then leaves no group and no name behind.
@@ -81,14 +96,39 @@ public:
                               HRESULT** ppErrors) override;
     STDMETHODIMP CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) override;
 
+    // IOPCSyncIO
+    STDMETHODIMP Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
+                      HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, HRESULT** ppErrors) override;
+
+    // IOPCAsyncIO2
+    STDMETHODIMP Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionID, DWORD* pdwCancelID,
+                      HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pItemValues, DWORD dwTransactionID,
+                       DWORD* pdwCancelID, HRESULT** ppErrors) override;
+    STDMETHODIMP Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID, DWORD* pdwCancelID) override;
+    STDMETHODIMP Cancel2(DWORD dwCancelID) override;
+    STDMETHODIMP SetEnable(BOOL bEnable) override;
+    STDMETHODIMP GetEnable(BOOL* pbEnable) override;
+
+    // IConnectionPointContainer: the one point of IOPCDataCallback
+    STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
+    STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
+
     int ItemCount() const override { return static_cast<int>(GroupItems.Count()); }
     TGroupItemInfo& Items(int index) const override { return GroupItems.At(static_cast<size_t>(index)); }
 
-    // The update tick comes with the data-change delivery; an inactive group does nothing at its timer.
-    void TimerTick() override {}
+    // Polls the active items and reports those that changed; an inactive group does nothing at its timer.
+    void TimerTick() override;
+    // Removes a queued task and marks it cancelled; false when it was not queued here.
+    bool UnregisterTask(TAsyncTask& task);
 
     // E_FAIL for a group removed while held.
     void CheckNotDeleted() const;
+    // CONNECT_E_NOCONNECTION while no data callback is connected.
+    void CheckCallback() const;
+    // The queued task of this group with that identity, or none.
+    TAsyncTask* FindPendingTask(UINT_PTR identity) const;
     // The item of this group with that hServer; OPC_E_INVALIDHANDLE for any other value.
     TGroupItemImpl& CheckItemHandle(OPCHANDLE handle) const;
     void SetActive(bool active);
@@ -105,12 +145,20 @@ public:
     LONG RefCount = 0;
     LONG TimeBias = 0;
     TGroupItemList GroupItems;
+    platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's sink while one is connected
+    int Delivering = 0;                                // OnDataChange calls of this group now out
+    std::list<TAsyncTask*> PendingTasks;               // queued, neither run nor cancelled, in creation order
+    TGroupDataObject DataObject{Unknown(), ClipFormats};  // holds the AdviseSinks
 
 private:
     explicit TGroupImpl(TServerImpl& server);
     ~TGroupImpl() override;
     void Init(const TGroupSettings& settings);
     void StopTimer();
+    void CancelTasks() noexcept;
+    void DataCallbackConnect(IUnknown* sink, bool connecting);
+
+    std::unique_ptr<TConnectionPoint> DataPoint;
 
     bool TimerSet = false;
     bool Announced = false;

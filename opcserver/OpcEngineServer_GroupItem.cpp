@@ -3,6 +3,7 @@
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
+#include "opcserver/OpcEngineServer_Tick.h"
 #include "opcserver/core/OpcEngineVarUtils.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
@@ -106,19 +107,36 @@ void TGroupItemImpl::RefreshFromDevice() {
 }
 
 bool TGroupItemImpl::PushUpdate(const VARIANT& value, WORD quality) {
-    bool changed = quality != LastQuality || V_VT(&value) != LastValue.vt() ||
-                   VarCmp(const_cast<VARIANT*>(&value), const_cast<VARIANT*>(&LastValue.get()), LOCALE_USER_DEFAULT,
-                          0) != static_cast<HRESULT>(VARCMP_EQ);
-    if (!changed) return false;
-    platform::TVariant copy;
-    HRESULT hr = VariantCopy(copy.out(), const_cast<VARIANT*>(&value));
-    if (FAILED(hr)) return false;  // the next push brings the value again
-    LastValue.swap(copy);
-    LastQuality = quality;
-    LastTimestamp = Now();
-    ItemServer().ItemValueChanged(*this);
+    try {
+        if (!UpdateIfChanged(*this, value, quality)) return false;
+    } catch (const EOpcError&) {
+        return false;  // the next push brings the value again
+    }
     Pending = true;
     return true;
+}
+
+void TGroupItemImpl::ReadFromCache(platform::TVariant& value, WORD& quality, FILETIME& time) const {
+    value = LastValue;
+    quality = LastQuality;
+    time = LastTimestamp;
+    ConvertToRequested(value);
+}
+
+void TGroupItemImpl::ReadFromDevice(platform::TVariant& value, WORD& quality, FILETIME& time) {
+    ItemRef->ReadValue(value, quality);
+    LastValue = value;
+    LastQuality = quality;
+    LastTimestamp = Now();
+    time = LastTimestamp;
+    ConvertToRequested(value);
+}
+
+void TGroupItemImpl::ConvertToRequested(platform::TVariant& value) const {
+    if (RequestedType == VT_EMPTY || RequestedType == ItemRef->CanonicalType) return;
+    HRESULT hr = VariantChangeType(const_cast<VARIANT*>(&value.get()), const_cast<VARIANT*>(&value.get()), 0,
+                                   RequestedType);
+    if (FAILED(hr)) throw EOpcError(hr);
 }
 
 IEUInfo* TGroupItemImpl::GetUnitsInfo() const { return ItemRef->UnitsInfo; }

@@ -56,6 +56,10 @@ public:
     void RefreshFromDevice();
     // A subscribed item's value from the item server's thread; true when it changed the cache.
     bool PushUpdate(const VARIANT& value, WORD quality);
+    // The cache in the requested type; the conversion's HRESULT as EOpcError, with quality and time already set.
+    void ReadFromCache(platform::TVariant& value, WORD& quality, FILETIME& time) const;
+    // The item server's value now into the cache, without a change test, and out in the requested type.
+    void ReadFromDevice(platform::TVariant& value, WORD& quality, FILETIME& time);
     IEUInfo* GetUnitsInfo() const;
     // The record for IEnumOPCItemAttributes; its strings belong to the client with the array.
     void FillItemAttributes(OPCITEMATTRIBUTES& record) const;
@@ -71,6 +75,7 @@ public:
 
 private:
     void Leave() noexcept;
+    void ConvertToRequested(platform::TVariant& value) const;
 };
 
 // A group's items in the order they were added, found by hServer in constant time; owns them.

@@ -4,6 +4,7 @@
 
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
+#include "opcserver/OpcEngineServer_HandleLoop.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ItemEnumerator.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
@@ -15,35 +16,6 @@
 namespace opcserver {
 
 namespace {
-
-template <class Step>
-HRESULT ForEachEntry(DWORD count, HRESULT* errors, const char* method, Step step) {
-    bool failed = false;
-    for (DWORD i = 0; i < count; ++i) {
-        try {
-            step(i);
-            errors[i] = S_OK;
-        } catch (...) {
-            errors[i] = ComBoundaryResult(method);
-            failed = true;
-        }
-    }
-    return failed ? S_FALSE : S_OK;
-}
-
-// The handle's item, then the step for it; the errors go to the client.
-template <class Step>
-HRESULT ForEachHandle(const TGroupImpl& group, DWORD count, const OPCHANDLE* handles, HRESULT** ppErrors,
-                      const char* method, Step step) {
-    if (!ppErrors) return E_POINTER;
-    *ppErrors = nullptr;
-    CheckArrayArgs(count, handles);
-    auto errors = platform::TTaskMem<HRESULT>::Alloc(count);
-    HRESULT result = ForEachEntry(count, errors.get(), method,
-                                  [&](DWORD i) { step(group.CheckItemHandle(handles[i]), i); });
-    *ppErrors = errors.Detach();
-    return result;
-}
 
 void FillValidateResult(const TServerItemRef& ref, OPCITEMRESULT& result) {
     result = OPCITEMRESULT{};

@@ -33,7 +33,9 @@ TOpcItemServer::TOpcItemServer(const char* className) : className_(className ? c
 TOpcItemServer::~TOpcItemServer() {
     // the items still in the table release their handles through this object, which is still whole here
     serverItems_.reset();
-    window_.reset();  // its timers and queued tasks go with it, before the item server does
+    window_.reset();  // its timers and queued messages go with it, before the item server does
+    // a task whose message went with the window is freed here, without running
+    for (TLiveTask* task : LiveTasks.TakeAll()) delete task;
     if (g_itemServer == this) g_itemServer = nullptr;
 }
 

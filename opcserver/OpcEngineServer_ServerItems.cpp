@@ -53,13 +53,16 @@ void TServerItemRef::ReadValue(platform::TVariant& value, WORD& quality) const {
 
 void TServerItemRef::WriteValue(const VARIANT& value) const {
     if (!(AccessRights & kAccessWriteable)) throw EOpcError(OPC_E_BADRIGHTS);
+    // an empty value converts to a zero of any number type: a value the client never wrote must not reach a device
+    if (V_VT(&value) == VT_EMPTY) throw EOpcError(OPC_E_BADTYPE);
     if (V_VT(&value) == CanonicalType) {
         ItemServer().WriteItemValue(static_cast<DWORD>(ItemHandle), value);
         return;
     }
     platform::TVariant converted;
     HRESULT hr = VariantChangeType(converted.out(), const_cast<VARIANT*>(&value), 0, CanonicalType);
-    if (FAILED(hr)) throw EOpcError(hr);
+    if (hr == E_OUTOFMEMORY) throw EOpcError(hr);
+    if (FAILED(hr)) throw EOpcError(OPC_E_BADTYPE);
     ItemServer().WriteItemValue(static_cast<DWORD>(ItemHandle), converted.get());
 }
 

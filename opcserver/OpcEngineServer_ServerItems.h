@@ -34,8 +34,8 @@ public:
 
     // The value from the item server; OPC_E_BADRIGHTS without the read right.
     void ReadValue(platform::TVariant& value, WORD& quality) const;
-    // Hands the value to the item server in the canonical type; OPC_E_BADRIGHTS without the write right, the
-    // conversion's HRESULT when it cannot be converted.
+    // Hands the value to the item server in the canonical type; OPC_E_BADRIGHTS without the write right,
+    // OPC_E_BADTYPE for an empty value or one that does not convert.
     void WriteValue(const VARIANT& value) const;
 
     const std::string ItemId;  // as written when the reference was made

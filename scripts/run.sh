@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs dactoserver under Wine with the sample configuration of two devices
 # (tools/sample), in build/run, until Ctrl-C, against two simulated controllers: "Kotelna" (family Virlo80) over TCP
 # on 127.0.0.1:10001 and "Vymenik" (family Dacto) over a serial pty linked as COM7 of the Wine prefix. The window goes
-# to the user's display when it is usable, else to a private Xvfb.
+# to the user's display when it is usable, else to a private Xvfb. The OPC client opcwatch subscribes to every
+# variable and prints each change; Vymenik's return temperature and running hours move so that there are changes.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
@@ -44,7 +45,20 @@ start_sim kotelna 10011 --tcp 10001 --station 1 \
 start_sim vymenik 10012 --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
   --var 200=42290000 --var 210=0001E240 --var 220=3000
 for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.1; done
-sim_stats() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo stats >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
+sim_command() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo "$2" >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
+sim_stats() { sim_command "$1" stats; }
+# Vymenik's values as a controller's would go: the return temperature (IEEE single) swings between 40 and 47.75
+# degrees in steps of 0.25 every 2 s, and the running hours count up.
+move_values() {
+  local step=0 hours=123456
+  while sleep 2; do
+    local i=$((step % 64))
+    [ "$i" -ge 32 ] && i=$((63 - i))
+    sim_command 10012 "set 200 $(printf '%04X0000' $((0x4220 + i)))" >/dev/null || true
+    sim_command 10012 "set 210 $(printf '%08X' $((hours + step / 5)))" >/dev/null || true
+    step=$((step + 1))
+  done
+}
 
 cat <<INFO
 dactoserver runs on display $DISPLAY (Ctrl-C ends it).
@@ -52,7 +66,7 @@ dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   logs: $RUN/dacto_log.txt (main log), $RUN/paket_log.txt (packet log)
   controllers: Kotelna on TCP 127.0.0.1:10001 (commands on 10011), Vymenik on COM7 (commands on 10012);
   what they hear and say: $RUN/sim-kotelna.log, $RUN/sim-vymenik.log
-  OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX
+  OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX; opcwatch prints each change of every variable
 INFO
 cd "$RUN"
 # A Wine GUI program ignores SIGINT: Ctrl-C closes its window instead, as a user would, so that it ends cleanly.
@@ -63,10 +77,22 @@ stop_server() {
   for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 }
 stop_sims() { for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done; }
-trap 'stop_server; stop_sims; exit 0' INT TERM
-# The polling as the controllers count it, every 10 s, while the server runs.
+move_values &
+mover=$!
+# The client comes once the server has registered its class, so that COM hands it the running server.
+for _ in $(seq 300); do grep -q "Nove spusteni" "$RUN/dacto_log.txt" 2>/dev/null && break; sleep 0.1; done
+wine "$ROOT/build/bin/opcwatch.exe" &
+watch=$!
+stop_all() {
+  kill "$mover" 2>/dev/null || true
+  kill "$watch" 2>/dev/null || true
+  stop_server
+  stop_sims
+}
+trap 'stop_all; exit 0' INT TERM
+# The polling as the controllers count it, every 60 s, while the server runs.
 while kill -0 "$server" 2>/dev/null; do
-  sleep 10
+  sleep 60
   echo "$(date +%T) Kotelna: $(sim_stats 10011 || true) | Vymenik: $(sim_stats 10012 || true)"
 done
-stop_sims
+stop_all

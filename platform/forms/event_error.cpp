@@ -19,7 +19,14 @@ void ShowEventException() noexcept {
             text = e.what();
         } catch (...) {
         }
-        MessageBoxA(GetActiveWindow(), text.c_str(), AnsiFromWide(ProgramName()).c_str(), MB_OK | MB_ICONERROR);
+        ShowErrorBox(GetActiveWindow(), text);
+    } catch (...) {
+    }
+}
+
+void ShowErrorBox(HWND owner, const std::string& text) noexcept {
+    try {
+        MessageBoxA(owner, text.c_str(), AnsiFromWide(ProgramName()).c_str(), MB_OK | MB_ICONERROR);
     } catch (...) {
     }
 }

@@ -9,7 +9,12 @@ TMessageWindow::TMessageWindow(const char* class_name, TKind kind, THandler hand
     RegisterWindowClass(class_name, Procedure);
     HWND parent = kind == TKind::MessageOnly ? HWND_MESSAGE : nullptr;
     DWORD ex_style = kind == TKind::MessageOnly ? 0 : WS_EX_TOOLWINDOW;
-    HWND hwnd = CreateWindowExA(ex_style, class_name, "", WS_POPUP, 0, 0, 0, 0, parent, nullptr,
+    DWORD style = WS_POPUP;
+    if (kind == TKind::TaskBarButton) {
+        ex_style = WS_EX_APPWINDOW;
+        style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    }
+    HWND hwnd = CreateWindowExA(ex_style, class_name, "", style, 0, 0, 0, 0, parent, nullptr,
                                 GetModuleHandleA(nullptr), this);
     if (!hwnd) ThrowLastError("CreateWindowEx");
     window_.reset(hwnd);

@@ -1,5 +1,5 @@
 #pragma once
-// A window nobody sees, for components that need one to receive messages (timers, the tray icon).
+// A window nobody sees, for components that need one to receive messages (timers, the tray icon, the task bar).
 #include <windows.h>
 
 #include <functional>
@@ -15,6 +15,7 @@ public:
     enum class TKind {
         MessageOnly,     // gets only messages sent or posted to it
         HiddenTopLevel,  // also gets broadcasts, and other programs can find it
+        TaskBarButton,   // a top-level window without size, whose caption the task bar shows once it is shown
     };
 
     TMessageWindow(const char* class_name, TKind kind, THandler handler);

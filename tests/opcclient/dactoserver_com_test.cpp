@@ -6,7 +6,7 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
+#include "dactoserver_copy.h"
 #include "opc_client.h"
 #include "opcserver/opc.h"
 #include "platform/comserver/class_registry.h"
@@ -28,38 +28,10 @@ using platform::comserver::GuidText;
 
 namespace {
 
-const std::wstring kProgId = L"dactoserver.TVirlo80.1";
-const std::wstring kClassKey = L"CLSID\\" + GuidText(opcserver::CLSID_TVirlo80);
+const std::wstring& kProgId = opcclient::kDactoserverProgId;
+const std::wstring& kClassKey = opcclient::kDactoserverClassKey;
 
-// A copy of the program in a folder of its own with an empty device list, registered from there, so that COM
-// starts this copy and its logs stay out of the build. The program registered before is registered again at the
-// end, for the other tests of the class.
-class DactoserverCom : public opcclient::TComTest {
-protected:
-    void SetUp() override {
-        if (auto server = opcclient::ClassesDefault(kClassKey + L"\\LocalServer32")) {
-            previous_ = *server;
-            if (previous_.size() >= 2 && previous_.front() == L'"' && previous_.back() == L'"') {
-                previous_ = previous_.substr(1, previous_.size() - 2);
-            }
-        }
-        ASSERT_TRUE(CopyFileW(DACTOSERVER_EXE, program_.c_str(), FALSE));
-        folder_.Write("dactoserver.ini", "[MAIN]\r\nPocetDacto=0\r\n");
-        ASSERT_EQ(0, opcclient::RunProgram(program_, L"/RegServer"));
-    }
-
-    void TearDown() override {
-        EXPECT_TRUE(opcclient::WaitUntilNoProcess(L"dactoserver.exe"));
-        opcclient::RunProgram(program_, L"/UnregServer");
-        if (!previous_.empty() && GetFileAttributesW(previous_.c_str()) != INVALID_FILE_ATTRIBUTES) {
-            EXPECT_EQ(0, opcclient::RunProgram(previous_, L"/RegServer"));
-        }
-    }
-
-    testsupport::TTempFolder folder_;
-    std::wstring program_ = platform::WideFromAnsi(folder_.Path() + "dactoserver.exe");
-    std::wstring previous_;
-};
+class DactoserverCom : public opcclient::TDactoserverCopy {};
 
 TEST_F(DactoserverCom, RegistersItsProgIdCategoriesAndVendor) {
     EXPECT_EQ(L"Virlo OPC Server", opcclient::ClassesDefault(kClassKey));

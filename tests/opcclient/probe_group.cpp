@@ -1,5 +1,6 @@
 // The marshalling probe's group: state, items with their enumerator, synchronous and asynchronous I/O, and the
-// data callback that it calls from its own message loop (see probe_ids.h for the rules of its answers).
+// data callback and the advise sinks of the data object that it calls from its own message loop (see probe_ids.h
+// for the rules of its answers).
 #include "probe_group.h"
 
 #include <ocidl.h>
@@ -12,6 +13,7 @@
 #include "OpcEngineDa.h"
 #include "opcserver/OpcComBoundary.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/global_mem.h"
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
@@ -166,7 +168,8 @@ class TProbeGroup final : public IOPCGroupStateMgt,
                           public IOPCSyncIO,
                           public IOPCAsyncIO2,
                           public IConnectionPointContainer,
-                          public IConnectionPoint {
+                          public IConnectionPoint,
+                          public IDataObject {
 public:
     explicit TProbeGroup(std::wstring name) : name_(std::move(name)) {}
 
@@ -185,6 +188,8 @@ public:
             *ppv = static_cast<IConnectionPointContainer*>(this);
         } else if (riid == IID_IConnectionPoint) {
             *ppv = static_cast<IConnectionPoint*>(this);
+        } else if (riid == IID_IDataObject) {
+            *ppv = static_cast<IDataObject*>(this);
         } else {
             return E_NOINTERFACE;
         }
@@ -449,8 +454,66 @@ public:
         return E_NOTIMPL;
     }
 
+    // IDataObject of the old data access: only the advise pair. Every advised sink hears, once DAdvise has
+    // returned, one block of predictable bytes in the format it advised.
+    STDMETHODIMP GetData(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    STDMETHODIMP QueryGetData(FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    STDMETHODIMP SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD, IEnumFORMATETC** ppenum) override {
+        if (ppenum) *ppenum = nullptr;
+        return E_NOTIMPL;
+    }
+    STDMETHODIMP DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink* pAdvSink, DWORD* pdwConnection) override {
+        try {
+            if (!pdwConnection) return E_POINTER;
+            *pdwConnection = 0xFFFFFFFFu;
+            if (!pformatetc || pformatetc->tymed != TYMED_HGLOBAL) return DV_E_FORMATETC;
+            if (!pAdvSink) return E_POINTER;
+            for (DWORD i = 0; i < kAdviseSlots; ++i) {
+                if (adviseSinks_[i]) continue;
+                adviseSinks_[i] = TComPtr<IAdviseSink>(pAdvSink);
+                const CLIPFORMAT format = pformatetc->cfFormat;
+                TComPtr<IAdviseSink> sink = adviseSinks_[i];
+                Later([sink, format] { DeliverBlock(*sink.get(), format); });
+                *pdwConnection = i;
+                return S_OK;
+            }
+            return CONNECT_E_ADVISELIMIT;
+        } catch (...) {
+            return ComBoundaryResult("TProbeGroup::DAdvise");
+        }
+    }
+    STDMETHODIMP DUnadvise(DWORD dwConnection) override {
+        if (dwConnection >= kAdviseSlots || !adviseSinks_[dwConnection]) return OLE_E_NOCONNECTION;
+        adviseSinks_[dwConnection].Reset();
+        return S_OK;
+    }
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA** ppenumAdvise) override {
+        if (ppenumAdvise) *ppenumAdvise = nullptr;
+        return E_NOTIMPL;
+    }
+
 private:
     ~TProbeGroup() = default;
+
+    static constexpr DWORD kAdviseSlots = 3;
+
+    // The block is the server's and freed as soon as the call returns, as a real server does.
+    static void DeliverBlock(IAdviseSink& sink, CLIPFORMAT format) {
+        platform::TGlobalMem block(GlobalAlloc(GMEM_MOVEABLE, OPC_PROBE_STREAM_SIZE));
+        if (!block) return;
+        BYTE* bytes = static_cast<BYTE*>(GlobalLock(block.get()));
+        for (size_t k = 0; k < OPC_PROBE_STREAM_SIZE; ++k) bytes[k] = static_cast<BYTE>(k * 7 + format);
+        GlobalUnlock(block.get());
+        FORMATETC formatEtc = {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM medium = {};
+        medium.tymed = TYMED_HGLOBAL;
+        medium.hGlobal = block.get();
+        medium.pUnkForRelease = nullptr;
+        sink.OnDataChange(&formatEtc, &medium);
+    }
 
     using TDelivery = HRESULT (STDMETHODCALLTYPE IOPCDataCallback::*)(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD,
                                                                       OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
@@ -540,6 +603,7 @@ private:
     std::vector<TProbeItem> items_;
     std::map<OPCHANDLE, TVariant> values_;
     TComPtr<IOPCDataCallback> callback_;
+    TComPtr<IAdviseSink> adviseSinks_[kAdviseSlots];
 };
 
 }  // namespace

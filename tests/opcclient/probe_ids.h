@@ -23,3 +23,7 @@ static const CLSID CLSID_OpcProbe = {0x3737267C, 0x9E70, 0x472D, {0x92, 0x39, 0x
 // The texts of enumerated engineering units.
 #define OPC_PROBE_EU_OFF L"off"
 #define OPC_PROBE_EU_ON L"on \x20AC"
+
+// What the probe's data object delivers to an advised sink: this many bytes, each made from its index and the
+// advised clipboard format (index * 7 + format, modulo 256).
+#define OPC_PROBE_STREAM_SIZE 5003

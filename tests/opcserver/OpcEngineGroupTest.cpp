@@ -55,7 +55,7 @@ TEST_F(GroupTest, NamesAreTrimmedMadeUpWhenEmptyAndUniqueInAnyLetterCase) {
     }
     TComPtr<IUnknown> none;
     EXPECT_EQ(server->GetGroupByName(L" Pump", IID_IOPCGroupStateMgt, none.Out()), E_INVALIDARG);
-    EXPECT_EQ(server->GetGroupByName(L"Pump", IID_IOPCSyncIO, none.Out()), E_NOINTERFACE);
+    EXPECT_EQ(server->GetGroupByName(L"Pump", IID_IOPCPublicGroupStateMgt, none.Out()), E_NOINTERFACE);
     EXPECT_FALSE(none);
 }
 

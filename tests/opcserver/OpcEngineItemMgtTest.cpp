@@ -148,7 +148,7 @@ TEST_F(ItemMgtTest, ReadOnlyAndWriteOnlyItems) {
         Item(wo).ServerItem().WriteValue(TVariant::Bstr(L"pump").get());
         ADD_FAILURE();
     } catch (const EOpcError& e) {
-        EXPECT_EQ(e.ErrorCode, DISP_E_TYPEMISMATCH);
+        EXPECT_EQ(e.ErrorCode, OPC_E_BADTYPE);
     }
     EXPECT_EQ(itemServer->Writes.size(), 1u);
 

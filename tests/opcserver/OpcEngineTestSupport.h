@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "opcserver/OpcEngineServer.h"
+#include "opcserver/OpcEngineServer_EUInfo.h"
 
 namespace opctest {
 
@@ -19,6 +20,7 @@ struct TTableItem {
     opcserver::TAccessRights Rights = opcserver::kAccessReadable | opcserver::kAccessWriteable;
     platform::TVariant Value;
     WORD Quality = 0xC0;
+    opcserver::IEUInfo* Units = nullptr;  // handed out with the id, not owned
 };
 
 // An item server of the tests' own, recording what the engine tells it. The ids of Items resolve, exactly as
@@ -49,8 +51,15 @@ public:
         rights = it->second.Rights;
         return it->second.Handle;
     }
+    DWORD ResolveItemIdEx(const std::string& itemId, std::string& extra, opcserver::TAccessRights& rights,
+                          opcserver::IEUInfo*& units, opcserver::IItemProperties*& props) override {
+        DWORD handle = ResolveItemId(itemId, extra, rights);
+        units = Items[itemId].Units;
+        return handle;
+    }
     void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) override {
         ++Reads;
+        if (FailHandle == handle) throw opcserver::EOpcError(static_cast<opcserver::THResult>(0x80004005));
         if (FailReads) throw opcserver::EOpcError(static_cast<opcserver::THResult>(0x80070005));
         TTableItem* item = ByHandle(handle);
         if (!item) {
@@ -80,6 +89,8 @@ public:
     void ClientNameChanged(opcserver::TClientInfo& c) override { Record(3, &c); }
     void GroupAdded(opcserver::TGroupInfo& g) override { Record(4, &g); }
     void GroupRemoved(opcserver::TGroupInfo& g) override { Record(5, &g); }
+    void CallbackFailed(std::exception_ptr, opcserver::TGroupInfo&, DWORD kind) override { FailedCallbacks.push_back(kind); }
+    void ItemValueChanged(opcserver::TGroupItemInfo&) override { ++ValueChanges; }
     void ItemAdded(opcserver::TGroupItemInfo& i) override { Record(6, &i); }
     void ItemRemoved(opcserver::TGroupItemInfo& i) override { Record(7, &i); }
     void GetCurrentTimestamp(FILETIME& time) override {
@@ -95,6 +106,7 @@ public:
     int Resolves = 0;
     int Reads = 0;
     bool FailReads = false;
+    DWORD FailHandle = 0;  // the one handle whose reads fail, 0 for none
     bool Subscribe = false;
     std::vector<std::pair<DWORD, platform::TVariant>> Writes;
     std::vector<DWORD> Released;
@@ -102,6 +114,8 @@ public:
     std::map<DWORD, opcserver::TItemValueHandler> Pushers;
     opcserver::TServerOption Options = 0;
     int WindowExceptions = 0;
+    std::vector<DWORD> FailedCallbacks;
+    int ValueChanges = 0;
     bool FixedClock = false;
     FILETIME Clock{};
     std::vector<std::pair<int, const void*>> Notifications;

@@ -109,12 +109,45 @@ private:
     platform::comserver::TServerObjectCount count_;  // the host lives while it does
 };
 
-HRESULT CreateBareItems(REFIID riid, void** ppv) {
+// Hands back records of the engine's shape (a 32-bit integer each) and does nothing else.
+class TBareSyncIO : public platform::TInterfacedObject<IOPCSyncIO> {
+public:
+    STDMETHODIMP Read(OPCDATASOURCE, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
+                      HRESULT** ppErrors) override {
+        try {
+            *ppItemValues = nullptr;
+            *ppErrors = nullptr;
+            auto states = platform::TTaskMem<OPCITEMSTATE>::Alloc(dwCount);
+            auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
+            for (DWORD i = 0; i < dwCount; ++i) {
+                states[i].hClient = phServer[i];
+                states[i].wQuality = OPC_QUALITY_GOOD;
+                V_VT(&states[i].vDataValue) = VT_I4;
+                V_I4(&states[i].vDataValue) = static_cast<LONG>(i);
+            }
+            *ppItemValues = states.Detach();
+            *ppErrors = errors.Detach();
+            return S_OK;
+        } catch (...) {
+            return ComBoundaryResult("TBareSyncIO::Read");
+        }
+    }
+    STDMETHODIMP Write(DWORD, OPCHANDLE*, VARIANT*, HRESULT** ppErrors) override {
+        *ppErrors = nullptr;
+        return E_NOTIMPL;
+    }
+
+private:
+    platform::comserver::TServerObjectCount count_;
+};
+
+template <class TBare, class I>
+HRESULT CreateBare(REFIID riid, void** ppv) {
     try {
-        platform::TComPtr<IOPCItemMgt> bare(new TBareItems);
+        platform::TComPtr<I> bare(new TBare);
         return bare->QueryInterface(riid, ppv);
     } catch (...) {
-        return ComBoundaryResult("CreateBareItems");
+        return ComBoundaryResult("CreateBare");
     }
 }
 
@@ -128,7 +161,9 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
         itemServer = TOpcItemServer::Create<TTestItems>();
         RegisterOpcServer(CLSID_TTestItems, 1, "OPC items test host", "Test vendor", *itemServer);
         RegisterOpcServerClass(CLSID_TBareItems, "TBareItems.1", "Bare item management", "Test vendor",
-                               CreateBareItems);
+                               CreateBare<TBareItems, IOPCItemMgt>);
+        RegisterOpcServerClass(CLSID_TBareSyncIO, "TBareSyncIO.1", "Bare synchronous reads", "Test vendor",
+                               CreateBare<TBareSyncIO, IOPCSyncIO>);
         int exitCode = 0;
         if (!platform::comserver::ComServer().Start(platform::comserver::ProgramArguments(), exitCode)) return exitCode;
     } catch (...) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the server's window icon: 16 x 16 pixels, 16 colours, as a Windows .ico file."""
+"""Writes a program's window icon (the server's, or with --configurator the configurator's): 16 x 16 pixels,
+16 colours, as a Windows .ico file."""
 import struct
 import sys
 
@@ -31,10 +32,31 @@ PIXELS = [
 ]
 
 
-def icon_bytes():
+# The configurator: a sheet with ticked rows.
+CONFIGURATOR_PIXELS = [
+    "................",
+    ".00000000000....",
+    ".0FFFFFFFFF0F0..",
+    ".0FFFFFFFFF0FF0.",
+    ".0F000FFFFF00000",
+    ".0F0A0F8888FFF0.",
+    ".0F000FFFFFFFF0.",
+    ".0FFFFFFFFFFFF0.",
+    ".0F000FFFFFFFF0.",
+    ".0F0A0F8888FFF0.",
+    ".0F000FFFFFFFF0.",
+    ".0FFFFFFFFFFFF0.",
+    ".0F000F8888FFF0.",
+    ".0FFFFFFFFFFFF0.",
+    ".00000000000000.",
+    "................",
+]
+
+
+def icon_bytes(pixels=PIXELS):
     size = 16
     xor_rows, and_rows = [], []
-    for row in reversed(PIXELS):  # bitmaps are stored bottom row first
+    for row in reversed(pixels):  # bitmaps are stored bottom row first
         indexes = [0 if c == "." else int(c, 16) for c in row]
         xor_rows.append(bytes((indexes[i] << 4) | indexes[i + 1] for i in range(0, size, 2)))
         mask = 0
@@ -51,5 +73,6 @@ def icon_bytes():
 
 
 if __name__ == "__main__":
+    pixels = CONFIGURATOR_PIXELS if "--configurator" in sys.argv[2:] else PIXELS
     with open(sys.argv[1], "wb") as out:
-        out.write(icon_bytes())
+        out.write(icon_bytes(pixels))

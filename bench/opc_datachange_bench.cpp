@@ -1,0 +1,192 @@
+// Data-change delivery across processes: one client, groups of items at one rate, every item changing at every
+// poll (the tick host's items read as the time of the read). Prints the share of the expected changes that arrived
+// (items x measured time / rate), the host's main-thread CPU as a share of one core, and the time from the poll that
+// found a change to the client's callback (median, 99th percentile).
+//   opc_datachange_bench [items [groups [rate_ms [seconds]]]]     default: 10000 items, 10 groups, 100 ms, 10 s
+// Needs opcproxy.dll registered; registers the tick host itself.
+#include <windows.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "OpcEngineDa.h"
+#include "bench/opc_tick_host_ids.h"
+#include "opc_client.h"
+#include "platform/win/com_init.h"
+#include "platform/win/com_ptr.h"
+#include "platform/win/handle.h"
+#include "platform/win/interfaced_object.h"
+#include "platform/win/task_mem.h"
+
+namespace {
+
+// Counts what arrives; the latencies only while measuring.
+class TCountingSink : public platform::TInterfacedObject<IOPCDataCallback> {
+public:
+    STDMETHODIMP OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD dwCount, OPCHANDLE* phClientItems,
+                              VARIANT* pvValues, WORD*, FILETIME*, HRESULT* pErrors) override {
+        double now = PerformanceMicroseconds();
+        for (DWORD i = 0; i < dwCount; ++i) {
+            if (phClientItems[i] == kThreadClient) {
+                MainThread = static_cast<DWORD>(V_I4(&pvValues[i]));
+                continue;
+            }
+            if (FAILED(pErrors[i]) || V_VT(&pvValues[i]) != VT_R8) {
+                ++Errors;
+                continue;
+            }
+            if (!Measuring) continue;
+            ++Changes;
+            Latencies.push_back(static_cast<float>(now - V_R8(&pvValues[i])));
+        }
+        return S_OK;
+    }
+    STDMETHODIMP OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
+                                HRESULT*) override {
+        return S_OK;
+    }
+    STDMETHODIMP OnWriteComplete(DWORD, OPCHANDLE, HRESULT, DWORD, OPCHANDLE*, HRESULT*) override { return S_OK; }
+    STDMETHODIMP OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
+
+    static constexpr OPCHANDLE kThreadClient = 0xFFFFFFFF;
+    bool Measuring = false;
+    unsigned long long Changes = 0;
+    unsigned long long Errors = 0;
+    DWORD MainThread = 0;
+    std::vector<float> Latencies;
+};
+
+struct TGroup {
+    platform::TComPtr<IOPCItemMgt> Items;
+    platform::TComPtr<IConnectionPoint> Point;
+    DWORD Cookie = 0;
+};
+
+bool AddGroup(IOPCServer* server, const std::wstring& name, DWORD rate, const std::vector<std::wstring>& ids,
+              const std::vector<OPCHANDLE>& clients, IOPCDataCallback* sink, TGroup& group) {
+    OPCHANDLE handle = 0;
+    DWORD revised = 0;
+    if (FAILED(server->AddGroup(name.c_str(), TRUE, rate, 0, nullptr, nullptr, 0x409, &handle, &revised,
+                                IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(group.Items.Out()))))
+        return false;
+    std::vector<std::wstring> names(ids);
+    std::vector<OPCITEMDEF> defs(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        defs[i].szItemID = &names[i][0];
+        defs[i].bActive = TRUE;
+        defs[i].hClient = clients[i];
+    }
+    OPCITEMRESULT* results = nullptr;
+    HRESULT* errors = nullptr;
+    HRESULT hr = group.Items->AddItems(static_cast<DWORD>(defs.size()), defs.data(), &results, &errors);
+    platform::TTaskMem<OPCITEMRESULT> resultsOwner(results);
+    platform::TTaskMem<HRESULT> errorsOwner(errors);
+    if (hr != S_OK) return false;
+    platform::TComPtr<IConnectionPointContainer> container;
+    if (FAILED(group.Items.As(container))) return false;
+    if (FAILED(container->FindConnectionPoint(IID_IOPCDataCallback, group.Point.Out()))) return false;
+    return SUCCEEDED(group.Point->Advise(sink, &group.Cookie));
+}
+
+// Pumps the thread's messages, through which the callbacks arrive, for the time.
+void PumpFor(double seconds) {
+    double end = PerformanceMicroseconds() + seconds * 1e6;
+    while (PerformanceMicroseconds() < end) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+double ThreadCpuSeconds(HANDLE thread) {
+    FILETIME created, ended, kernel, user;
+    if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) return -1;
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+float Percentile(std::vector<float>& values, double share) {
+    if (values.empty()) return 0;
+    size_t index = std::min(values.size() - 1, static_cast<size_t>(share * static_cast<double>(values.size())));
+    std::nth_element(values.begin(), values.begin() + static_cast<long>(index), values.end());
+    return values[index];
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    int items = argc > 1 ? _wtoi(argv[1]) : 10000;
+    int groups = argc > 2 ? _wtoi(argv[2]) : 10;
+    DWORD rate = argc > 3 ? static_cast<DWORD>(_wtoi(argv[3])) : 100;
+    double seconds = argc > 4 ? _wtof(argv[4]) : 10;
+    if (items < 1 || groups < 1 || groups > items || rate < 20 || seconds <= 0) {
+        std::fprintf(stderr, "usage: opc_datachange_bench [items [groups [rate_ms [seconds]]]]\n");
+        return 2;
+    }
+    platform::TComInit com(COINIT_APARTMENTTHREADED);
+    if (opcclient::RunProgram(opcclient::SiblingPath(OPC_TICK_HOST_EXE), L"/RegServer") != 0) {
+        std::fprintf(stderr, "cannot register the tick host\n");
+        return 1;
+    }
+    platform::TComPtr<IOPCServer> server;
+    if (FAILED(opcclient::CreateLocalServer(OPC_TICK_PROGID, server))) {
+        std::fprintf(stderr, "cannot reach the tick host\n");
+        return 1;
+    }
+    platform::TComPtr<TCountingSink> sink(new TCountingSink);
+    std::vector<TGroup> all(static_cast<size_t>(groups) + 1);
+    if (!AddGroup(server.get(), L"probe", 1000, {OPC_TICK_MAIN_THREAD}, {TCountingSink::kThreadClient}, sink.get(),
+                  all[0])) {
+        std::fprintf(stderr, "the probe group failed\n");
+        return 1;
+    }
+    int next = 0;
+    for (int g = 0; g < groups; ++g) {
+        int count = items / groups + (g < items % groups ? 1 : 0);
+        std::vector<std::wstring> ids;
+        std::vector<OPCHANDLE> clients;
+        for (int i = 0; i < count; ++i, ++next) {
+            ids.push_back(L"Tick." + std::to_wstring(next));
+            clients.push_back(static_cast<OPCHANDLE>(next));
+        }
+        if (!AddGroup(server.get(), L"g" + std::to_wstring(g), rate, ids, clients, sink.get(), all[g + 1])) {
+            std::fprintf(stderr, "group %d failed\n", g);
+            return 1;
+        }
+    }
+    PumpFor(2);  // the refreshes of the new sinks and the first reports pass
+    if (!sink->MainThread) {
+        std::fprintf(stderr, "the host did not tell its main thread\n");
+        return 1;
+    }
+    platform::THandle hostThread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, sink->MainThread));
+    double cpuFrom = hostThread ? ThreadCpuSeconds(hostThread.get()) : -1;
+    double from = PerformanceMicroseconds();
+    sink->Measuring = true;
+    PumpFor(seconds);
+    sink->Measuring = false;
+    double elapsed = (PerformanceMicroseconds() - from) / 1e6;
+    double cpuTo = hostThread ? ThreadCpuSeconds(hostThread.get()) : -1;
+
+    double expected = static_cast<double>(items) * elapsed * 1000.0 / rate;
+    std::printf("data change: %d items in %d groups at %lu ms, %.1f s measured\n", items, groups,
+                static_cast<unsigned long>(rate), elapsed);
+    std::printf("  changes delivered: %llu of %.0f expected (%.1f %%), %llu with errors\n", sink->Changes, expected,
+                100.0 * static_cast<double>(sink->Changes) / expected, sink->Errors);
+    if (cpuFrom >= 0 && cpuTo >= 0)
+        std::printf("  server main thread CPU: %.1f %% of one core\n", 100.0 * (cpuTo - cpuFrom) / elapsed);
+    else
+        std::printf("  server main thread CPU: not readable here\n");
+    float median = Percentile(sink->Latencies, 0.5);
+    float p99 = Percentile(sink->Latencies, 0.99);
+    std::printf("  change to callback: median %.2f ms, 99th percentile %.2f ms\n", median / 1000.0, p99 / 1000.0);
+    for (TGroup& g : all)
+        if (g.Point) g.Point->Unadvise(g.Cookie);
+    all.clear();
+    return 0;
+}

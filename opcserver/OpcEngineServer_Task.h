@@ -1,0 +1,90 @@
+#pragma once
+// A client's request queued on the engine window: the refresh that reports a group's active items, and the reads
+// and writes of IOPCAsyncIO2.
+#include <windows.h>
+
+#include <vector>
+
+#include "OpcEngineDa.h"
+#include "opcserver/OpcEngineServer.h"
+#include "platform/win/variant.h"
+
+namespace opcserver {
+
+class TGroupImpl;
+
+// Registered with its group and in LiveTasks from its construction; the engine window frees it at its message.
+class TAsyncTask : public TLiveTask {
+public:
+    TAsyncTask(TGroupImpl& group, DWORD transactionId);
+    ~TAsyncTask() override;
+    TAsyncTask(const TAsyncTask&) = delete;
+    TAsyncTask& operator=(const TAsyncTask&) = delete;
+
+    // Runs once, unless cancelled; a cancelled task never touches its group again.
+    void Execute() override;
+    // Posts the task's message; false, and the task freed, when the window refuses it.
+    static bool Queue(TAsyncTask* task);
+
+    const UINT_PTR Identity;  // cancel id and message wParam: a counter, never the task's address
+    const DWORD TransactionId;
+    TGroupImpl* TaskGroup;
+    bool Cancelled = false;
+
+protected:
+    virtual void Run() = 0;
+
+private:
+    bool Live = false;
+};
+
+// OnDataChange of the items active when it was made; items removed before it runs are left out.
+class TRefreshTask : public TAsyncTask {
+public:
+    // Raises E_FAIL, leaving nothing queued, when no item of the group is active.
+    TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId);
+
+    const DWORD Source;
+
+protected:
+    void Run() override;
+
+private:
+    std::vector<OPCHANDLE> Snapshot;  // hServer values, looked up again when the task runs
+};
+
+// The handles of an asynchronous read or write, copied: the client's array is free when its call returns.
+class TAsyncIOTask : public TAsyncTask {
+protected:
+    // bad_alloc before the client's array is read when count is more than memory can hold.
+    TAsyncIOTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles);
+
+    std::vector<OPCHANDLE> Handles;
+};
+
+// Reads each item from the device and reports them in one OnReadComplete.
+class TAsyncReadTask : public TAsyncIOTask {
+public:
+    TAsyncReadTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles)
+        : TAsyncIOTask(group, transactionId, count, handles) {}
+
+protected:
+    void Run() override;
+};
+
+// Writes each item and reports the outcome in one OnWriteComplete.
+class TAsyncWriteTask : public TAsyncIOTask {
+public:
+    // Each value is copied, a reference through to its target; a copy that fails is that item's error.
+    TAsyncWriteTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles,
+                    const VARIANT* values);
+
+protected:
+    void Run() override;
+
+private:
+    std::vector<platform::TVariant> Values;
+    std::vector<HRESULT> CopyErrors;
+};
+
+}  // namespace opcserver

@@ -1,0 +1,256 @@
+// The group's update tick: which items are reported, the change test with its deadband, and OnDataChange.
+#include "opcserver/OpcEngineServer_Tick.h"
+
+#include <cstring>
+#include <exception>
+
+#include "opcserver/OpcEngineServer_EUInfo.h"
+#include "opcserver/OpcEngineServer_Group.h"
+#include "opcserver/OpcEngineServer_ServerImpl.h"
+#include "opcserver/OpcEngineServer_ServerItems.h"
+
+namespace opcserver {
+
+namespace {
+
+bool ArraysEqual(VARTYPE type, SAFEARRAY* a, SAFEARRAY* b) {
+    if (!a || !b) return a == b;
+    if (SafeArrayGetDim(a) != 1 || SafeArrayGetDim(b) != 1) return false;
+    ULONG count = a->rgsabound[0].cElements;
+    if (count != b->rgsabound[0].cElements || a->cbElements != b->cbElements) return false;
+    if (FAILED(SafeArrayLock(a))) return false;
+    if (FAILED(SafeArrayLock(b))) {
+        SafeArrayUnlock(a);
+        return false;
+    }
+    bool equal = true;
+    if (type == (VT_ARRAY | VT_BSTR)) {
+        auto* sa = static_cast<BSTR*>(a->pvData);
+        auto* sb = static_cast<BSTR*>(b->pvData);
+        for (ULONG i = 0; i < count && equal; ++i) {
+            UINT length = SysStringLen(sa[i]);
+            equal = length == SysStringLen(sb[i]) &&
+                    (length == 0 || std::memcmp(sa[i], sb[i], length * sizeof(OLECHAR)) == 0);
+        }
+    } else {
+        equal = std::memcmp(a->pvData, b->pvData, static_cast<size_t>(count) * a->cbElements) == 0;
+    }
+    SafeArrayUnlock(b);
+    SafeArrayUnlock(a);
+    return equal;
+}
+
+// The item's range as low and high; both 0 when it cannot be read or converted.
+void UnitsRange(IEUInfo& units, double& low, double& high) {
+    low = high = 0;
+    try {
+        platform::TVariant info;
+        units.GetEUInfo(info);
+        if (!(info.vt() & VT_ARRAY) || (info.vt() & VT_BYREF)) return;
+        SAFEARRAY* range = V_ARRAY(&info.get());
+        LONG first = 0;
+        if (!range || SafeArrayGetDim(range) != 1 || FAILED(SafeArrayGetLBound(range, 1, &first))) return;
+        double limits[2];
+        for (LONG i = 0; i < 2; ++i) {
+            VARIANT element;
+            VariantInit(&element);
+            VARTYPE elementType = info.vt() & VT_TYPEMASK;
+            HRESULT hr;
+            LONG index = first + i;
+            if (elementType == VT_VARIANT) {
+                hr = SafeArrayGetElement(range, &index, &element);
+            } else {
+                V_VT(&element) = elementType;
+                hr = SafeArrayGetElement(range, &index, &V_UI1(&element));
+            }
+            if (SUCCEEDED(hr)) hr = VariantChangeType(&element, &element, 0, VT_R8);
+            double limit = V_R8(&element);
+            VariantClear(&element);
+            if (FAILED(hr)) return;
+            limits[i] = limit;
+        }
+        low = limits[0];
+        high = limits[1];
+    } catch (const EOpcError&) {
+    }
+}
+
+// |a - b| as a floating number; false when the variant arithmetic refuses the pair.
+bool Distance(const VARIANT& a, const VARIANT& b, double& diff) {
+    platform::TVariant difference, absolute, number;
+    if (FAILED(VarSub(const_cast<VARIANT*>(&a), const_cast<VARIANT*>(&b), difference.out()))) return false;
+    if (FAILED(VarAbs(const_cast<VARIANT*>(&difference.get()), absolute.out()))) return false;
+    if (FAILED(VariantChangeType(number.out(), const_cast<VARIANT*>(&absolute.get()), 0, VT_R8))) return false;
+    diff = V_R8(&number.get());
+    return true;
+}
+
+FILETIME Now() {
+    FILETIME time;
+    ItemServer().GetCurrentTimestamp(time);
+    return time;
+}
+
+// Owns the VARIANTs of one delivery.
+struct TValueArray {
+    explicit TValueArray(size_t n) : Values(n) {
+        for (VARIANT& v : Values) VariantInit(&v);
+    }
+    ~TValueArray() {
+        for (VARIANT& v : Values) VariantClear(&v);
+    }
+    TValueArray(const TValueArray&) = delete;
+    TValueArray& operator=(const TValueArray&) = delete;
+    std::vector<VARIANT> Values;
+};
+
+// Keeps the group from being destroyed while a delivery's call is out, and a nested tick out of it.
+class TDeliveryGuard {
+public:
+    explicit TDeliveryGuard(TGroupImpl& group) : group_(group) {
+        group_.AddRef();
+        ++group_.Delivering;
+    }
+    ~TDeliveryGuard() {
+        --group_.Delivering;
+        group_.Release();  // a group removed meanwhile goes here
+    }
+    TDeliveryGuard(const TDeliveryGuard&) = delete;
+    TDeliveryGuard& operator=(const TDeliveryGuard&) = delete;
+
+private:
+    TGroupImpl& group_;
+};
+
+}  // namespace
+
+bool VariantsEqual(const VARIANT& a, const VARIANT& b) {
+    if (V_VT(&a) != V_VT(&b)) return false;
+    if (V_VT(&a) & VT_ARRAY) {
+        if (V_VT(&a) & VT_BYREF) return false;
+        return ArraysEqual(V_VT(&a), V_ARRAY(&a), V_ARRAY(&b));
+    }
+    if (V_VT(&a) == VT_EMPTY || V_VT(&a) == VT_NULL) return true;
+    // a type the automation library cannot compare counts as changed: reported at every tick, never stopping it
+    return VarCmp(const_cast<VARIANT*>(&a), const_cast<VARIANT*>(&b), LOCALE_USER_DEFAULT, 0) ==
+           static_cast<HRESULT>(VARCMP_EQ);
+}
+
+bool ValueChanged(TGroupItemImpl& item, const VARIANT& value) {
+    IEUInfo* units = item.GetUnitsInfo();
+    if (units && item.ItemRef->DeadbandEligible && units->GetEUType() == kEUTypeAnalog) {
+        double low, high, diff;
+        UnitsRange(*units, low, high);
+        long double band = static_cast<long double>(item.OwnerGroup->PercentDeadband) / 100.0L *
+                           (static_cast<long double>(high) - static_cast<long double>(low));
+        if (!Distance(item.LastValue.get(), value, diff)) return true;
+        if (band >= diff) {
+            item.LastTimestamp = Now();
+            return false;
+        }
+        return true;
+    }
+    return !VariantsEqual(item.LastValue.get(), value);
+}
+
+bool UpdateIfChanged(TGroupItemImpl& item, const VARIANT& value, WORD quality) {
+    if (quality == item.LastQuality && !ValueChanged(item, value)) return false;
+    // a value that cannot be copied leaves the cache as it was, never empty
+    platform::TVariant copy;
+    HRESULT hr = VariantCopy(copy.out(), const_cast<VARIANT*>(&value));
+    if (FAILED(hr)) throw EOpcError(hr);
+    item.LastValue.swap(copy);
+    item.LastQuality = quality;
+    item.LastTimestamp = Now();
+    ItemServer().ItemValueChanged(item);
+    return true;
+}
+
+bool NeedsUpdate(TGroupItemImpl& item) {
+    if (!item.Active) return false;
+    if (item.Pending) {
+        item.Pending = false;
+        return true;
+    }
+    auto* shared = static_cast<TServerItem*>(item.ItemRef);
+    if (shared->Subscribed) return false;
+    if (!(shared->AccessRights & kAccessReadable)) return false;
+    platform::TVariant value;
+    WORD quality = OPC_QUALITY_GOOD;
+    shared->ReadValue(value, quality);
+    return UpdateIfChanged(item, value.get(), quality);
+}
+
+bool IsClientGone(HRESULT result) {
+    switch (result) {
+    case RPC_E_DISCONNECTED:
+    case RPC_E_SERVER_DIED:
+    case RPC_E_SERVER_DIED_DNE:
+    case CO_E_OBJNOTCONNECTED:
+    case HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):
+    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):
+    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE):
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const std::vector<TGroupItemImpl*>& items) {
+    if (!group.DataCallback || !group.Active) return;
+    size_t n = items.size();
+    std::vector<OPCHANDLE> clientHandles(n);
+    TValueArray values(n);
+    std::vector<WORD> qualities(n);
+    std::vector<FILETIME> times(n);
+    std::vector<HRESULT> errors(n);
+    bool badQuality = false, anyError = false;
+    for (size_t i = 0; i < n; ++i) {
+        TGroupItemImpl& item = *items[i];
+        clientHandles[i] = item.ClientHandle;
+        platform::TVariant value;
+        try {
+            if (source == kSourceDevice)
+                item.ReadFromDevice(value, qualities[i], times[i]);
+            else
+                item.ReadFromCache(value, qualities[i], times[i]);
+        } catch (const EOpcError& e) {
+            errors[i] = ErrorCodeOf(e);
+        }
+        values.Values[i] = value.Detach();
+        if (errors[i] != S_OK) anyError = true;
+        if (qualities[i] != OPC_QUALITY_GOOD) badQuality = true;
+    }
+    // the client may unadvise, remove the group or let go of its server object while the call is out
+    platform::TComPtr<IOPCDataCallback> sink = group.DataCallback;
+    TDeliveryGuard guard(group);
+    HRESULT result = sink->OnDataChange(transactionId, group.ClientGroupHandle, badQuality ? S_FALSE : S_OK,
+                                        anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clientHandles.data(),
+                                        values.Values.data(), qualities.data(), times.data(), errors.data());
+    if (IsClientGone(result)) {
+        ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(result)), group, 0);
+        return;
+    }
+    FILETIME stamped;
+    if (group.OwnerServer) group.OwnerServer->TouchLastUpdate(stamped);
+}
+
+void TGroupImpl::TimerTick() {
+    // a tick that arrives while this group's delivery is out would report the same changes inside it
+    if (!Active || Delivering > 0) return;
+    std::vector<TGroupItemImpl*> changed;
+    std::exception_ptr failure;
+    for (const auto& item : GroupItems.Items()) {
+        try {
+            if (NeedsUpdate(*item)) changed.push_back(item.get());
+        } catch (...) {
+            // what was collected still goes out; the items from here on are polled at the next tick
+            failure = std::current_exception();
+            break;
+        }
+    }
+    if (!changed.empty() && DataCallback && CallbackEnabled) SendDataChange(*this, kSourceCache, 0, changed);
+    if (failure) std::rethrow_exception(failure);
+}
+
+}  // namespace opcserver

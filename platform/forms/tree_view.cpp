@@ -1,0 +1,237 @@
+#include "platform/forms/tree_view.h"
+
+#include <windowsx.h>
+
+namespace platform {
+
+namespace {
+UINT StateBits(int state) { return INDEXTOSTATEIMAGEMASK(state >= 1 && state <= 4 ? state : 0); }
+}  // namespace
+
+HWND TTreeView::CreateWindowFor(HWND parent, int left, int top, int width, int height) {
+    // no TVS_CHECKBOXES: the state images are the program's own
+    DWORD style = WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_CLIPSIBLINGS | TVS_HASBUTTONS | TVS_HASLINES |
+                  TVS_LINESATROOT | TVS_SHOWSELALWAYS;
+    return CreateWindowExA(WS_EX_CLIENTEDGE, WC_TREEVIEWA, "", style, left, top, width, height, parent, nullptr,
+                           GetModuleHandleA(nullptr), nullptr);
+}
+
+void TTreeView::HandleCreated() {
+    if (state_images_) SetStateImages(*state_images_);
+}
+
+void TTreeView::SetStateImages(const TImageList& images) {
+    state_images_ = &images;
+    if (Handle()) SendMessageA(Handle(), TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images.Handle()));
+}
+
+void TTreeView::Clear() {
+    if (Handle()) SendMessageA(Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    infos_.clear();
+}
+
+TTreeView::TNode TTreeView::Add(TNode parent, const std::string& text, void* data, int state) {
+    if (!Handle()) return nullptr;
+    infos_.push_back(TNodeInfo{data, state});
+    TVINSERTSTRUCTA insert{};
+    insert.hParent = parent ? parent : TVI_ROOT;
+    insert.hInsertAfter = TVI_LAST;
+    insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
+    insert.item.pszText = const_cast<char*>(text.c_str());
+    insert.item.lParam = reinterpret_cast<LPARAM>(&infos_.back());
+    insert.item.stateMask = TVIS_STATEIMAGEMASK;
+    insert.item.state = StateBits(state);
+    auto node = reinterpret_cast<TNode>(SendMessageA(Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    if (!node) infos_.pop_back();
+    return node;
+}
+
+TTreeView::TNodeInfo* TTreeView::Info(TNode node) const {
+    if (!node || !Handle()) return nullptr;
+    TVITEMA item{};
+    item.mask = TVIF_PARAM | TVIF_HANDLE;
+    item.hItem = node;
+    if (!SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+    return reinterpret_cast<TNodeInfo*>(item.lParam);
+}
+
+std::string TTreeView::Text(TNode node) const {
+    if (!node || !Handle()) return std::string();
+    char buffer[1024] = {};
+    TVITEMA item{};
+    item.mask = TVIF_TEXT | TVIF_HANDLE;
+    item.hItem = node;
+    item.pszText = buffer;
+    item.cchTextMax = sizeof buffer;
+    SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    return buffer;
+}
+
+void* TTreeView::Data(TNode node) const {
+    TNodeInfo* info = Info(node);
+    return info ? info->data : nullptr;
+}
+
+int TTreeView::State(TNode node) const {
+    TNodeInfo* info = Info(node);
+    return info ? info->state : -1;
+}
+
+void TTreeView::SetState(TNode node, int state) {
+    TNodeInfo* info = Info(node);
+    if (!info) return;
+    info->state = state;
+    TVITEMA item{};
+    item.mask = TVIF_STATE | TVIF_HANDLE;
+    item.hItem = node;
+    item.stateMask = TVIS_STATEIMAGEMASK;
+    item.state = StateBits(state);
+    SendMessageA(Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+}
+
+TTreeView::TNode TTreeView::First() const {
+    return Handle() ? TreeView_GetRoot(Handle()) : nullptr;
+}
+
+TTreeView::TNode TTreeView::Parent(TNode node) const { return node ? TreeView_GetParent(Handle(), node) : nullptr; }
+
+TTreeView::TNode TTreeView::FirstChild(TNode node) const {
+    return node ? TreeView_GetChild(Handle(), node) : nullptr;
+}
+
+TTreeView::TNode TTreeView::NextSibling(TNode node) const {
+    return node ? TreeView_GetNextSibling(Handle(), node) : nullptr;
+}
+
+TTreeView::TNode TTreeView::Next(TNode node) const {
+    if (!node) return nullptr;
+    if (TNode child = FirstChild(node)) return child;
+    for (TNode at = node; at; at = Parent(at))
+        if (TNode sibling = NextSibling(at)) return sibling;
+    return nullptr;
+}
+
+size_t TTreeView::Count() const {
+    return Handle() ? static_cast<size_t>(SendMessageA(Handle(), TVM_GETCOUNT, 0, 0)) : 0;
+}
+
+void TTreeView::Expand(TNode node) {
+    if (node) TreeView_Expand(Handle(), node, TVE_EXPAND);
+}
+
+void TTreeView::Collapse(TNode node) {
+    if (node) TreeView_Expand(Handle(), node, TVE_COLLAPSE);
+}
+
+bool TTreeView::Expanded(TNode node) const {
+    if (!node) return false;
+    return (TreeView_GetItemState(Handle(), node, TVIS_EXPANDED) & TVIS_EXPANDED) != 0;
+}
+
+bool TTreeView::IsDisplayed(TNode node) const {
+    if (!node) return false;
+    for (TNode at = Parent(node); at; at = Parent(at))
+        if (!Expanded(at)) return false;
+    return true;
+}
+
+void TTreeView::ExpandAll() { SetAllExpanded(true); }
+void TTreeView::CollapseAll() { SetAllExpanded(false); }
+
+void TTreeView::SetAllExpanded(bool expanded) {
+    for (TNode node = First(); node; node = Next(node))
+        if (FirstChild(node)) TreeView_Expand(Handle(), node, expanded ? TVE_EXPAND : TVE_COLLAPSE);
+}
+
+TTreeView::THit TTreeView::HitTest(int x, int y) const {
+    THit hit;
+    if (!Handle()) return hit;
+    TVHITTESTINFO info{};
+    info.pt = POINT{x, y};
+    hit.node = TreeView_HitTest(Handle(), &info);
+    hit.on_state_image = hit.node && (info.flags & TVHT_ONITEMSTATEICON);
+    if (!(info.flags & (TVHT_ONITEM | TVHT_ONITEMBUTTON | TVHT_ONITEMINDENT | TVHT_ONITEMRIGHT))) hit.node = nullptr;
+    return hit;
+}
+
+TTreeView::TNode TTreeView::Selected() const { return Handle() ? TreeView_GetSelection(Handle()) : nullptr; }
+
+void TTreeView::Select(TNode node) {
+    if (Handle()) TreeView_SelectItem(Handle(), node);
+}
+
+RECT TTreeView::NodeRect(TNode node) const {
+    RECT rect{};
+    if (!node || !TreeView_GetItemRect(Handle(), node, &rect, TRUE)) return RECT{};
+    MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&rect), 2);
+    return rect;
+}
+
+RECT TTreeView::StateImageRect(TNode node) const {
+    RECT text = NodeRect(node);
+    if (!state_images_ || text.right == text.left) return RECT{};
+    // the state image stands just left of the text (there are no normal images)
+    int width = state_images_->Width();
+    return RECT{text.left - width - 3, text.top, text.left - 3, text.bottom};
+}
+
+POINT TTreeView::LastMessagePoint() const {
+    DWORD at = GetMessagePos();
+    POINT point{GET_X_LPARAM(at), GET_Y_LPARAM(at)};
+    ScreenToClient(Handle(), &point);
+    return point;
+}
+
+bool TTreeView::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+    switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+        if (OnMouseDown) {
+            TMouseButton button = message == WM_LBUTTONDOWN   ? TMouseButton::Left
+                                  : message == WM_RBUTTONDOWN ? TMouseButton::Right
+                                                              : TMouseButton::Middle;
+            OnMouseDown(button, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+        }
+        return false;
+    case WM_MBUTTONUP:
+        if (OnMouseUp) OnMouseUp(TMouseButton::Middle, GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam));
+        return false;
+    case WM_CONTEXTMENU: {
+        if (!popup_) return false;
+        POINT screen{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+        if (screen.x == -1 && screen.y == -1) {  // from the keyboard: at the selected node
+            RECT rect = NodeRect(Selected());
+            screen = POINT{rect.left, rect.bottom};
+        }
+        popup_->Popup(Handle(), screen);
+        result = 0;
+        return true;
+    }
+    default:
+        return TControl::WindowMessage(message, wparam, lparam, result);
+    }
+}
+
+bool TTreeView::Notify(NMHDR& header, LRESULT& result) {
+    switch (header.code) {
+    case NM_CLICK:
+    case NM_RCLICK:
+        if (OnMouseUp) {
+            // the release was the last message taken from the queue, by the tree's own loop
+            POINT at = LastMessagePoint();
+            OnMouseUp(header.code == NM_CLICK ? TMouseButton::Left : TMouseButton::Right, at.x, at.y);
+        }
+        result = 0;  // a right click goes on to the context menu
+        return true;
+    case TVN_SELCHANGEDA:
+    case TVN_SELCHANGEDW:
+        if (OnChange) OnChange(reinterpret_cast<NMTREEVIEWA&>(header).itemNew.hItem);
+        result = 0;
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace platform

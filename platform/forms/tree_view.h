@@ -1,0 +1,86 @@
+#pragma once
+// A tree of text nodes, each with a pointer of the program's own and a state index drawn from the state images
+// (1 to 4 draw images 1 to 4; any other state, -1 and 0 included, draws none but is kept as given).
+#include <windows.h>
+#include <commctrl.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "platform/forms/control.h"
+#include "platform/forms/image_list.h"
+#include "platform/forms/popup_menu.h"
+
+namespace platform {
+
+enum class TMouseButton { Left, Right, Middle };
+
+class TTreeView : public TControl {
+public:
+    using TNode = HTREEITEM;
+
+    using TControl::TControl;
+    void SetStateImages(const TImageList& images);
+    void SetPopupMenu(TPopupMenu& menu) { popup_ = &menu; }
+
+    void Clear();
+    // A new last child of parent (null: a new last top-level node).
+    TNode Add(TNode parent, const std::string& text, void* data = nullptr, int state = -1);
+
+    std::string Text(TNode node) const;
+    void* Data(TNode node) const;
+    int State(TNode node) const;
+    void SetState(TNode node, int state);
+
+    TNode First() const;  // the first top-level node
+    TNode Parent(TNode node) const;
+    TNode FirstChild(TNode node) const;
+    TNode NextSibling(TNode node) const;
+    TNode Next(TNode node) const;  // tree order: each node before its children, children in order
+    size_t Count() const;
+
+    void Expand(TNode node);
+    void Collapse(TNode node);
+    bool Expanded(TNode node) const;
+    // Every ancestor expanded, whether or not it is scrolled into view.
+    bool IsDisplayed(TNode node) const;
+    void ExpandAll();
+    void CollapseAll();
+
+    struct THit {
+        TNode node = nullptr;
+        bool on_state_image = false;
+    };
+    THit HitTest(int x, int y) const;  // client coordinates
+    TNode Selected() const;
+    void Select(TNode node);
+    RECT NodeRect(TNode node) const;        // the text's place, screen coordinates
+    RECT StateImageRect(TNode node) const;  // the state image's place, screen coordinates
+
+    std::function<void(TNode node)> OnChange;  // selection moved; null when none is selected
+    std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
+    // The tree keeps the button's release to itself; it reports a click instead, at the release's point.
+    std::function<void(TMouseButton button, int x, int y)> OnMouseUp;
+
+protected:
+    HWND CreateWindowFor(HWND parent, int left, int top, int width, int height) override;
+    void HandleCreated() override;
+    bool WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override;
+    bool Notify(NMHDR& header, LRESULT& result) override;
+
+private:
+    struct TNodeInfo {
+        void* data;
+        int state;
+    };
+    TNodeInfo* Info(TNode node) const;
+    void SetAllExpanded(bool expanded);
+    POINT LastMessagePoint() const;
+
+    const TImageList* state_images_ = nullptr;
+    TPopupMenu* popup_ = nullptr;
+    std::deque<TNodeInfo> infos_;  // addresses stay put as nodes are added
+};
+
+}  // namespace platform

@@ -1,0 +1,236 @@
+// The controls of the forms layer on a real form: alignment in containers, the tree view's own state images and its
+// clicks, the owner-data grid, the splitter, and the file dialogs' filters.
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <commctrl.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/forms/application.h"
+#include "platform/forms/containers.h"
+#include "platform/forms/dialogs.h"
+#include "platform/forms/form.h"
+#include "platform/forms/grid.h"
+#include "platform/forms/image_list.h"
+#include "platform/forms/tree_view.h"
+#include "tests/support/desktop_input.h"
+
+namespace {
+
+using platform::TAlign;
+using testsupport::Centre;
+
+RECT Bounds(const platform::TControl& c) { return RECT{c.Left(), c.Top(), c.Left() + c.Width(), c.Top() + c.Height()}; }
+
+class TTestForm : public platform::TForm {
+public:
+    TTestForm() {
+        SetPosition(40, 40);
+        SetClientSize(400, 300);
+    }
+    ~TTestForm() override { Destroy(); }
+
+    void Start() {
+        Create();
+        Show();
+        SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(Handle());
+        Pump(100);
+    }
+    void Pump(DWORD ms) {
+        DWORD start = GetTickCount();
+        do {
+            application.ProcessMessages();
+            Sleep(10);
+        } while (GetTickCount() - start < ms);
+    }
+    platform::TApplication application;
+};
+
+TEST(Alignment, KindsShareTheAreaInOrderAndFollowTheContainer) {
+    TTestForm form;
+    platform::TPanel top{form}, bottom{form}, left{form}, right{form}, client{form}, hidden{form};
+    platform::TPanel inner{platform::TParent(client)};
+    platform::TPanel anchored{platform::TParent(client)};
+    top.SetAlign(TAlign::Top);
+    top.SetHeight(20);
+    bottom.SetAlign(TAlign::Bottom);
+    bottom.SetHeight(30);
+    left.SetAlign(TAlign::Left);
+    left.SetWidth(50);
+    right.SetAlign(TAlign::Right);
+    right.SetWidth(40);
+    hidden.SetAlign(TAlign::Left);
+    hidden.SetWidth(70);
+    hidden.SetVisible(false);
+    client.SetAlign(TAlign::Client);
+    inner.SetAlign(TAlign::Client);
+    anchored.SetBounds(5, 0, 60, 10);
+    anchored.SetAnchorBottom(4);
+    form.Start();
+
+    auto expect = [](const platform::TControl& c, RECT r, const char* name) {
+        RECT b = Bounds(c);
+        EXPECT_TRUE(b.left == r.left && b.top == r.top && b.right == r.right && b.bottom == r.bottom)
+            << name << ": " << b.left << "," << b.top << "," << b.right << "," << b.bottom;
+    };
+    expect(top, {0, 0, 400, 20}, "top");
+    expect(bottom, {0, 270, 400, 300}, "bottom");
+    expect(left, {0, 20, 50, 270}, "left");
+    expect(right, {360, 20, 400, 270}, "right");
+    expect(client, {50, 20, 360, 270}, "client");
+    expect(inner, {0, 0, 310, 250}, "inner");
+    expect(anchored, {5, 236, 65, 246}, "anchored");
+
+    // a hidden control shown again takes its place; the form's new size reaches the containers' children
+    hidden.SetVisible(true);
+    expect(client, {120, 20, 360, 270}, "client beside the shown one");
+    SetWindowPos(form.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOSIZE);
+    RECT frame{};
+    GetWindowRect(form.Handle(), &frame);
+    MoveWindow(form.Handle(), frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50, TRUE);
+    expect(right, {460, 20, 500, 320}, "right after the resize");
+    expect(inner, {0, 0, 340, 300}, "inner after the resize");
+    expect(anchored, {5, 286, 65, 296}, "anchored after the resize");
+}
+
+TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
+    TTestForm form;
+    platform::TTreeView tree{form};
+    tree.SetAlign(TAlign::Client);
+    platform::TImageList images;
+    form.Start();
+    images.SetSize(13, 13);
+    HDC screen = GetDC(nullptr);
+    HBITMAP cells = CreateCompatibleBitmap(screen, 13 * 5, 13);
+    ReleaseDC(nullptr, screen);
+    images.AddMasked(cells, RGB(192, 192, 192));
+    DeleteObject(cells);
+    ASSERT_EQ(images.Count(), 5);
+    tree.SetStateImages(images);
+
+    int data = 0;
+    auto top = tree.Add(nullptr, "top");
+    auto child = tree.Add(top, "child", &data, 2);
+    auto other = tree.Add(top, "other", nullptr, 1);
+    auto deep = tree.Add(child, "deep", nullptr, -1);
+    auto second = tree.Add(nullptr, "second", nullptr, 7);  // kept, though no image draws it
+    EXPECT_EQ(tree.Count(), 5u);
+    EXPECT_EQ(tree.Data(child), &data);
+    EXPECT_EQ(tree.State(child), 2);
+    EXPECT_EQ(tree.State(deep), -1);
+    EXPECT_EQ(tree.State(second), 7);
+    std::vector<std::string> order;
+    for (auto n = tree.First(); n; n = tree.Next(n)) order.push_back(tree.Text(n));
+    EXPECT_EQ(order, (std::vector<std::string>{"top", "child", "deep", "other", "second"}));
+
+    EXPECT_FALSE(tree.IsDisplayed(child));
+    tree.ExpandAll();
+    EXPECT_TRUE(tree.IsDisplayed(deep));
+    tree.Collapse(child);
+    EXPECT_FALSE(tree.IsDisplayed(deep));
+    EXPECT_TRUE(tree.IsDisplayed(other));
+
+    // a real click on a state image: the press and the release the tree keeps to itself, both at the point
+    std::vector<POINT> downs, ups;
+    tree.OnMouseDown = [&](platform::TMouseButton, int x, int y) { downs.push_back(POINT{x, y}); };
+    tree.OnMouseUp = [&](platform::TMouseButton, int x, int y) { ups.push_back(POINT{x, y}); };
+    POINT at = Centre(tree.StateImageRect(other));
+    ASSERT_EQ(WindowFromPoint(at), tree.Handle());
+    testsupport::Click(at);
+    DWORD start = GetTickCount();
+    while (ups.empty() && GetTickCount() - start < 10000) form.Pump(20);
+    ASSERT_EQ(downs.size(), 1u);
+    ASSERT_EQ(ups.size(), 1u);
+    POINT client = at;
+    ScreenToClient(tree.Handle(), &client);
+    EXPECT_EQ(downs[0].x, client.x);
+    EXPECT_EQ(ups[0].y, client.y);
+    auto hit = tree.HitTest(ups[0].x, ups[0].y);
+    EXPECT_EQ(hit.node, other);
+    EXPECT_TRUE(hit.on_state_image);
+    auto beside = tree.HitTest(client.x, client.y + 200);
+    EXPECT_EQ(beside.node, nullptr);
+
+    tree.Clear();
+    EXPECT_EQ(tree.Count(), 0u);
+    EXPECT_EQ(tree.First(), nullptr);
+}
+
+TEST(Grid, HoldsManyRowsAndReportsTheClickedOne) {
+    TTestForm form;
+    platform::TPanel sheet{form};  // on a container, as in a tab sheet
+    sheet.SetAlign(TAlign::Client);
+    platform::TGrid grid{sheet};
+    grid.SetColumns({80, 60});
+    grid.SetAlign(TAlign::Client);
+    form.Start();
+    EXPECT_EQ(grid.RowCount(), 2);  // the header and one blank data row
+    grid.SetCell(0, 0, "Name");
+    grid.SetVisible(false);  // filled hidden, drawn once
+    grid.SetRowCount(200001);
+    for (int row = 1; row < grid.RowCount(); ++row) grid.SetCell(0, row, "r" + std::to_string(row));
+    grid.SetVisible(true);
+    grid.SetCell(5, 1, "outside");  // dropped
+    EXPECT_EQ(grid.Cell(0, 200000), "r200000");
+    EXPECT_EQ(grid.Cell(5, 1), "");
+    char shown[32] = {};  // what the view itself shows, asked from it
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = shown;
+    item.cchTextMax = sizeof shown;
+    SendMessageA(grid.Handle(), LVM_GETITEMTEXTA, 2, reinterpret_cast<LPARAM>(&item));
+    EXPECT_STREQ(shown, "r3");
+    int selected = -1;
+    grid.OnSelectCell = [&](int, int row) { selected = row; };
+    POINT at = Centre(grid.CellRect(1, 3));
+    ASSERT_EQ(WindowFromPoint(at), grid.Handle());
+    testsupport::Click(at);
+    DWORD start = GetTickCount();
+    while (selected < 0 && GetTickCount() - start < 10000) form.Pump(20);
+    EXPECT_EQ(selected, 3);
+    EXPECT_EQ(grid.Row(), 3);
+    grid.SetRowCount(0);  // never below one data row
+    EXPECT_EQ(grid.RowCount(), 2);
+}
+
+TEST(Splitter, DraggingResizesItsControl) {
+    TTestForm form;
+    platform::TPanel left{form}, rest{form};
+    platform::TSplitter splitter{form};
+    left.SetAlign(TAlign::Left);
+    left.SetWidth(100);
+    splitter.SetAlign(TAlign::Left);
+    splitter.SetWidth(8);
+    splitter.SetControl(left);
+    rest.SetAlign(TAlign::Client);
+    form.Start();
+    RECT bar{};
+    GetWindowRect(splitter.Handle(), &bar);
+    POINT at = Centre(bar);
+    ASSERT_EQ(WindowFromPoint(at), splitter.Handle());
+    testsupport::MoveMouse(at);
+    INPUT press{};
+    press.type = INPUT_MOUSE;
+    press.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    SendInput(1, &press, sizeof press);
+    form.Pump(100);
+    testsupport::MoveMouse(POINT{at.x + 60, at.y});
+    form.Pump(100);
+    INPUT release{};
+    release.type = INPUT_MOUSE;
+    release.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(1, &release, sizeof release);
+    form.Pump(100);
+    EXPECT_EQ(left.Width(), 160);
+    EXPECT_EQ(splitter.Left(), 160);
+    EXPECT_EQ(rest.Left(), 168);
+}
+
+TEST(FileDialog, FiltersBecomeTheSystemsPairs) {
+    EXPECT_EQ(platform::SystemFilter("ADR file [*.adr]|*.adr|Any file [*.*]|*.*"),
+              std::string("ADR file [*.adr]\0*.adr\0Any file [*.*]\0*.*\0\0", 43));
+}
+
+}  // namespace
