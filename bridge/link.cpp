@@ -71,10 +71,13 @@ void TDacto::SendAck() {
 void TDacto::ResponseReceived(platform::TPacketCatcher& catcher, const std::vector<uint8_t>& packet) {
     try {
         // an answer already taken is being read by the transaction: a second one must not overwrite it
-        if (!Received.load(std::memory_order_acquire) &&
-            core::UnpackAnswer(packet.data(), packet.size(), Sequence.load(), Station, Response)) {
-            Received.store(true, std::memory_order_release);
-            return;
+        if (!Received.load(std::memory_order_acquire)) {
+            const size_t length = core::UnpackAnswer(packet.data(), packet.size(), Sequence.load(), Station, Response);
+            if (length > 0) {
+                ResponseLength = length;
+                Received.store(true, std::memory_order_release);
+                return;
+            }
         }
         catcher.SetEnabled(true);
     } catch (...) {
@@ -91,7 +94,7 @@ void TDacto::AckReceived(platform::TPacketCatcher& catcher, const std::vector<ui
 
 bool TDacto::ValidateResponse(const TVariable& variable) {
     const core::TAnswerFault fault =
-        core::CheckAnswer(Response, variable.Command, variable.Address, variable.Size, ValueBytes);
+        core::CheckAnswer(Response, ResponseLength, variable.Command, variable.Address, variable.Size, ValueBytes);
     if (fault == core::TAnswerFault::None) return true;
     Log.loguj_paket(core::AnswerFaultText(fault) + variable.Name);
     return false;

@@ -4,6 +4,7 @@
 #include "bridge/core/poll_schedule.h"
 #include "bridge/server.h"
 #include "bridge/variable_checks.h"
+#include "platform/ports/port_error.h"
 #include "platform/win/thread.h"
 #include "platform/win/win_error.h"
 
@@ -43,6 +44,10 @@ void TReadThread::PollVariables() {
         pass = NextPass(pass);
         try {
             RunPass(pass);
+        } catch (const platform::EPortError&) {
+            // the link failed: every pass would end at its first variable, so none of the values is fresh any more
+            InvalidateAll(Device);
+            Rest(kRestAfterErrorMs);
         } catch (...) {
             Rest(kRestAfterErrorMs);
         }

@@ -34,6 +34,15 @@ void TServer::LoadDevices() {
     Devices.clear();
     Devices.reserve(paths.size());
     for (size_t i = 0; i < paths.size(); ++i) {
+        // such a device still loads, with every default and serial port 1: without a line nothing tells why
+        uint32_t error = 0;
+        if (paths[i].empty()) {
+            log_.loguj_main("ININame#" + std::to_string(i) + " of " + listPath_ +
+                            " names no device file, the device runs with every default");
+        } else if (!platform::ProfileFileReadable(paths[i], error)) {
+            log_.loguj_main("Device file " + paths[i] + " (ININame#" + std::to_string(i) + ") cannot be read (error " +
+                            std::to_string(error) + "), the device runs with every default");
+        }
         try {
             Devices.push_back(std::make_unique<TDacto>(paths[i], log_));
         } catch (const std::bad_alloc&) {

@@ -85,6 +85,7 @@ public:
     std::vector<std::string> TypeNames;
     std::atomic<int32_t> Sequence{177};  // stepped under Lock, read by ResponseReceived on the main thread
     uint8_t Response[13] = {};
+    size_t ResponseLength = 0;  // the bytes of Response that the last accepted answer filled
     uint8_t ValueBytes[4] = {};
     int32_t Timeout = 1000;
     std::atomic<bool> Received{false};

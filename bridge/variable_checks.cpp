@@ -23,6 +23,10 @@ void SetValid(TDacto& device, TVariable& variable, bool valid) {
     variable.Valid = valid;
 }
 
+void InvalidateAll(TDacto& device) {
+    for (TVariable& v : device.Variables) SetValid(device, v, false);
+}
+
 void RestoreLastGood(TDacto& device, TVariable& variable) {
     platform::TCsGuard guard(device.ValueGuard);
     variable.Value = variable.LastGood;

@@ -1,6 +1,8 @@
 #include "bridge/write_thread.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "bridge/core/convert_error.h"
 #include "bridge/core/logger.h"
@@ -24,6 +26,11 @@ bool HasWireForm(TDacto& d, const TVariable& v) {
     }
     d.Log.loguj_main(UnwritableValueLine(v.Name));
     return false;
+}
+
+std::string VariableName(const TDacto& d, int32_t index) {
+    if (index < 0 || size_t(index) >= d.Variables.size()) return d.ServerName + ".#" + std::to_string(index);
+    return d.Variables[size_t(index)].Name;
 }
 
 }  // namespace
@@ -71,25 +78,36 @@ void TWriteThread::PerformWrite() {
     }
 }
 
-void StartWrite(TDacto& device, int32_t variableIndex, const VARIANT& value) {
-    auto writer = std::make_unique<TWriteThread>(device, variableIndex, platform::TVariant(value));
-    device.RunningWriters.fetch_add(1);
-    try {
-        TWriteThread* w = writer.get();
-        platform::StartThread([w] {
-            TDacto& d = w->Device;
-            try {
-                w->PerformWrite();
-            } catch (...) {
-            }
-            delete w;
-            d.RunningWriters.fetch_sub(1);  // the device may be freed from here on
-        });
-        writer.release();
-    } catch (...) {
-        device.RunningWriters.fetch_sub(1);
-        throw;
+bool StartWrite(TDacto& device, int32_t variableIndex, const VARIANT& value) {
+    if (device.RunningWriters.load() >= kMaxRunningWriters) {
+        device.Log.loguj_main("Zapis odmitnut, prilis mnoho cekajicich zapisu : " + VariableName(device, variableIndex));
+        return false;
     }
+    try {
+        auto writer = std::make_unique<TWriteThread>(device, variableIndex, platform::TVariant(value));
+        device.RunningWriters.fetch_add(1);
+        try {
+            TWriteThread* w = writer.get();
+            platform::StartThread([w] {
+                TDacto& d = w->Device;
+                try {
+                    w->PerformWrite();
+                } catch (...) {
+                }
+                delete w;
+                d.RunningWriters.fetch_sub(1);  // the device may be freed from here on
+            });
+            writer.release();
+            return true;
+        } catch (...) {
+            device.RunningWriters.fetch_sub(1);
+            throw;
+        }
+    } catch (const std::exception&) {
+        // no thread (or no memory for its value): the write is refused like one beyond the bound
+    }
+    device.Log.loguj_main("Zapis odmitnut, nelze spustit vlakno zapisu : " + VariableName(device, variableIndex));
+    return false;
 }
 
 }  // namespace bridge

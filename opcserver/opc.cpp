@@ -110,7 +110,10 @@ void TVirlo80::WriteItemValue(DWORD handle, const VARIANT& value) {
     bridge::TDacto* device = DeviceOf(handle);
     if (!device) throw EOpcError(OPC_E_INVALIDHANDLE);
     try {
-        bridge::StartWrite(*device, static_cast<int32_t>(HandleVariable(handle)), value);
+        // a write refused by the device (too many waiting, no thread) is a failure of this item alone
+        if (!bridge::StartWrite(*device, static_cast<int32_t>(HandleVariable(handle)), value)) throw EOpcError(E_FAIL);
+    } catch (const EOpcError&) {
+        throw;
     } catch (const std::bad_alloc&) {
         throw EOpcError(E_OUTOFMEMORY);
     } catch (...) {

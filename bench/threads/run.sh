@@ -2,7 +2,9 @@
 # Benchmarks of the device threads, each printing its figures:
 #  (a) good reads per second of one TCP device against the simulator, as a ratio to the reader's bound;
 #  (b) CPU time of dactoserver.exe while 64 TCP devices of 50 variables each poll for POLL_SECONDS (default 60);
-#  (c) time from closing the window to the end of the program, with those 64 devices connected.
+#  (c) time from closing the window to the end of the program, with those 64 devices connected;
+#  (d) the floor: CPU per good read of read_floor.exe, which does per read only the system work that polling needs,
+#      against the same simulators for the same time, and the server's CPU per good read as a ratio to it.
 # Uses the project's Wine prefix and display helpers; builds first unless NO_BUILD=1.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -73,29 +75,61 @@ for pid in $(pgrep -f wineserver); do
   if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then wineserver_pid=$pid; fi
 done
 wticks() { if [ -n "$wineserver_pid" ]; then ticks "$wineserver_pid"; else echo 0; fi; }
-s0=$(ticks "$server"); w0=$(wticks); t0=$(date +%s.%N)
+# reads answered by all simulators so far
+sim_reads() {
+  local total=0 control line
+  for i in $(seq 0 $((DEVICES - 1))); do
+    control=$(sed -n 's/.*control=\([0-9]*\).*/\1/p' "$WORK/sim$i.ready")
+    exec 3<>"/dev/tcp/127.0.0.1/$control"; echo stats >&3; line=$(timeout 2 head -n1 <&3 || true); exec 3>&-
+    total=$((total + $(echo "$line" | sed -n 's/.*reads=\([0-9]*\).*/\1/p')))
+  done
+  echo "$total"
+}
+# measure PID LABEL: CPU of the process and of the wineserver, and the reads answered, over POLL_SECONDS;
+# sets cpu_per_read and all_per_read (microseconds per read, without and with the wineserver)
+measure() {
+  local pid=$1 label=$2 s0 w0 t0 r0 s1 w1 t1 r1 out
+  s0=$(ticks "$pid"); w0=$(wticks); t0=$(date +%s.%N); r0=$(sim_reads)
+  sleep "$POLL_SECONDS"
+  s1=$(ticks "$pid"); w1=$(wticks); t1=$(date +%s.%N); r1=$(sim_reads)
+  if [ -n "${THREAD_TICKS:-}" ]; then
+    echo "main thread: $(awk '{print $14 + $15}' /proc/$pid/task/$pid/stat) ticks; others: $(cat /proc/$pid/task/*/stat | awk '{print $14 + $15}' | sort -n | tr "\n" " ")"
+  fi
+  out=$(awk -v s="$((s1 - s0))" -v w="$((w1 - w0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v reads="$((r1 - r0))" \
+      -v label="$label" 'BEGIN {
+    secs = t1 - t0
+    printf "cpu: %s %.2f%% of one core over %.0f s; wineserver %.2f%%; %d good reads (%.0f/s)\n",
+           label, 100 * s / hz / secs, secs, 100 * w / hz / secs, reads, reads / secs
+    printf "per read: %s %.0f us of CPU, with the wineserver %.0f us\n", label, 1e6 * s / hz / reads,
+           1e6 * (s + w) / hz / reads
+    printf "%.1f %.1f\n", 1e6 * s / hz / reads, 1e6 * (s + w) / hz / reads
+  }')
+  echo "$out" | head -n2
+  read -r cpu_per_read all_per_read <<<"$(echo "$out" | tail -n1)"
+}
 failed0=$(grep -c "Nepodarilo" "$WORK/dacto_log.txt" || true)
-sleep "$POLL_SECONDS"
-s1=$(ticks "$server"); w1=$(wticks); t1=$(date +%s.%N)
-if [ -n "${THREAD_TICKS:-}" ]; then
-  echo "main thread: $(awk '{print $14 + $15}' /proc/$server/task/$server/stat) ticks; others: $(cat /proc/$server/task/*/stat | awk '{print $14 + $15}' | sort -n | tr "\n" " ")"
-fi
+measure "$server" dactoserver.exe
+server_per_read=$cpu_per_read
+server_all_per_read=$all_per_read
 failed1=$(grep -c "Nepodarilo" "$WORK/dacto_log.txt" || true)
-reads=0
-for i in $(seq 0 $((DEVICES - 1))); do
-  control=$(sed -n 's/.*control=\([0-9]*\).*/\1/p' "$WORK/sim$i.ready")
-  exec 3<>"/dev/tcp/127.0.0.1/$control"; echo stats >&3; line=$(timeout 2 head -n1 <&3 || true); exec 3>&-
-  reads=$((reads + $(echo "$line" | sed -n 's/.*reads=\([0-9]*\).*/\1/p')))
-done
-awk -v s="$((s1 - s0))" -v w="$((w1 - w0))" -v hz="$hz" -v t0="$t0" -v t1="$t1" -v reads="$reads" \
-    -v failed="$((failed1 - failed0))" 'BEGIN {
-  secs = t1 - t0
-  printf "cpu: dactoserver.exe %.2f%% of one core over %.0f s (goal <= 2%%); wineserver %.2f%%\n",
-         100 * s / hz / secs, secs, 100 * w / hz / secs
-  printf "polling: %d reads answered since the start, %d failed reads in the measured time\n", reads, failed
-}'
+echo "polling: $((failed1 - failed0)) failed reads in the measured time"
 
 echo "== (c) closing the window"
 wine build/win/bench/close_window.exe </dev/null 2>/dev/null
 wait "$server" 2>/dev/null || true
 echo "stop lines: $(grep -c 'Normalni ukonceni' "$WORK/dacto_log.txt") of $DEVICES readers"
+
+echo "== (d) the floor: only the system work of each read, against the same simulators"
+for i in $(seq 0 $((DEVICES - 1))); do sed -n 's/^tcp=\([0-9]*\).*/\1/p' "$WORK/sim$i.ready"; done >"$WORK/ports.txt"
+(exec wine build/win/bench/read_floor.exe "$(winpath "$WORK/ports.txt")" </dev/null >"$WORK/floor.out" 2>/dev/null) &
+floor=$!
+for _ in $(seq 100); do grep -q polling "$WORK/floor.out" 2>/dev/null && break; sleep 0.1; done
+cat "$WORK/floor.out"
+sleep 3  # past the connections
+measure "$floor" read_floor.exe
+kill "$floor" 2>/dev/null || true
+wait "$floor" 2>/dev/null || true
+awk -v s="$server_per_read" -v sa="$server_all_per_read" -v f="$cpu_per_read" -v fa="$all_per_read" 'BEGIN {
+  printf "ratio: the server uses %.2f x the floor'"'"'s CPU per good read (goal <= 1.5); with the wineserver %.2f x\n",
+         s / f, sa / fa
+}'

@@ -107,10 +107,15 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
         v.Address = static_cast<uint16_t>(variables.Integer(address(j), 0));
         v.LowLimit = variables.Text(minimum(j), "");
         v.HiLimit = variables.Text(maximum(j), "");
-        auto type = typeByName.find(variables.Value(dataType(j)).value_or(""));
+        const std::string_view typeName = variables.Value(dataType(j)).value_or("");
+        auto type = typeByName.find(typeName);
         if (type != typeByName.end()) {
             v.DeviceType = c.TypeCodes[type->second];
             v.OpcType = c.OpcTypeCodes[type->second];
+        } else {
+            // read as "STEP" and "WORD", which may well be wrong: the operator must be able to find it
+            problems.push_back("Variable " + std::to_string(j) + " (" + v.Name + ") of " + iniPath + ": data type \"" +
+                               std::string(typeName) + "\" is not declared in [Typy], it is read as STEP and WORD");
         }
         bool klValue = variables.Value(addressing(j)).value_or("") == "KLValue";
         v.Command = VariableCommand(klValue, c.ProtocolVersion);

@@ -64,7 +64,7 @@ int32_t CountToLoad(int32_t count, int32_t hardLimit, size_t lines, const char* 
                     std::vector<std::string>& problems);
 
 // The three sections of a device file ("MAIN", "Typy", "Promene"). Counts that cannot be honoured are cut down,
-// and each cut adds one line to problems.
+// and each cut adds one line to problems; so does each variable whose data type names no type of [Typy].
 TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& main, const TIniSection& types,
                                 const TIniSection& variables, std::vector<std::string>& problems);
 

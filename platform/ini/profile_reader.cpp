@@ -24,6 +24,24 @@ DWORD FirstBuffer(const std::string& path, DWORD largest) {
 
 }  // namespace
 
+bool ProfileFileReadable(const std::string& path, uint32_t& error) {
+    std::string full = path;
+    if (path.find_first_of("\\/:") == std::string::npos) {
+        char windows[MAX_PATH + 1];
+        const UINT n = GetWindowsDirectoryA(windows, sizeof windows);
+        if (n > 0 && n < sizeof windows) full = std::string(windows) + "\\" + path;
+    }
+    const HANDLE file = CreateFileA(full.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        return false;
+    }
+    CloseHandle(file);
+    error = 0;
+    return true;
+}
+
 TIniSection ReadProfileSection(const std::string& path, const char* section, const TProfileReport& report, uint32_t largest) {
     if (path.empty()) return TIniSection();
     if (largest < 64) largest = 64;

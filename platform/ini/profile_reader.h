@@ -19,4 +19,9 @@ using TProfileReport = std::function<void(const std::string& line)>;
 TIniSection ReadProfileSection(const std::string& path, const char* section, const TProfileReport& report,
                                uint32_t largest = kLargestSection);
 
+// Whether the profile functions can read the file at path; false, with the system's error code, for a file that is
+// missing, held by another program without sharing, or no file. As for them, a path without a folder names a file
+// in the Windows folder.
+bool ProfileFileReadable(const std::string& path, uint32_t& error);
+
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include "platform/ports/tcp_port.h"
 
 #include <winsock2.h>
-#include <ws2tcpip.h>
 
 #include <utility>
 
+#include "platform/ports/host_lookup.h"
 #include "platform/ports/port_error.h"
 
 namespace platform {
@@ -46,29 +46,25 @@ void TTcpPort::Open() {
         socket_ = std::move(s);
     }
     stop_ = false;
+    broken_ = false;
     running_ = true;
     const uint32_t session = ++session_;
-    thread_ = std::thread([this, session] { Run(session); });
+    const uintptr_t handle = socket_.get();
+    thread_ = std::thread([this, session, handle] { Run(session, handle); });
 }
 
-bool TTcpPort::Connect() {
+bool TTcpPort::Connect(uintptr_t socket) {
     try {
-        return TryConnect();
+        return TryConnect(socket);
     } catch (const EWinError&) {
         return false;  // a socket that cannot be set up is a connection that failed
     }
 }
 
-bool TTcpPort::TryConnect() {
-    const SOCKET s = static_cast<SOCKET>(socket_.get());
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(address_.c_str(), port_.c_str(), &hints, &found) != 0 || !found) return false;
-    sockaddr_in target = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-    freeaddrinfo(found);
+bool TTcpPort::TryConnect(uintptr_t socket) {
+    const SOCKET s = static_cast<SOCKET>(socket);
+    sockaddr_in target = {};
+    if (!LookUpHost(address_, port_, stop_, target)) return false;
 
     u_long nonBlocking = 1;
     CheckSocketCall(ioctlsocket(s, FIONBIO, &nonBlocking), "ioctlsocket FIONBIO");
@@ -89,23 +85,27 @@ bool TTcpPort::TryConnect() {
     if (error != 0) return false;
     u_long blocking = 0;
     CheckSocketCall(ioctlsocket(s, FIONBIO, &blocking), "ioctlsocket FIONBIO");  // writes go out whole
+    // a peer that accepts and stops reading would otherwise hold a write, and the device's lock, for ever
+    DWORD sendBound = kSendBoundMs;
+    CheckSocketCall(setsockopt(s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&sendBound), sizeof sendBound),
+                    "setsockopt SO_SNDTIMEO");
     BOOL noDelay = TRUE;
     CheckSocketCall(setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay),
                     "setsockopt TCP_NODELAY");
     return true;
 }
 
-void TTcpPort::Run(uint32_t session) {
-    if (!Connect()) {
+void TTcpPort::Run(uint32_t session, uintptr_t socket) {
+    if (!Connect(socket)) {
         running_ = false;
         if (!stop_) Post(TEvent::ConnectFailed, session);
         return;
     }
-    const SOCKET s = static_cast<SOCKET>(socket_.get());
+    const SOCKET s = static_cast<SOCKET>(socket);
     connected_ = true;
     Post(TEvent::Connected, session);
     char buf[4096];
-    // a blocking receive costs nothing while the line is quiet; Close wakes it by shutting the socket down
+    // a blocking receive costs nothing while the line is quiet; Close wakes it by closing the socket
     while (!stop_) {
         const int n = recv(s, buf, sizeof buf, 0);
         if (n <= 0) break;
@@ -133,19 +133,17 @@ void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
 void TTcpPort::Close() {
     if (!thread_.joinable() && !socket_) return;
     stop_ = true;
+    // not under socketLock_: a write blocked in send holds it, and the shutdown may end that send sooner.
+    // socket_ changes only on this thread, so reading it here is safe.
+    if (socket_) shutdown(static_cast<SOCKET>(socket_.get()), SD_BOTH);
     {
-        TCsGuard g(socketLock_);
-        if (socket_) shutdown(static_cast<SOCKET>(socket_.get()), SD_BOTH);
+        // after a timed-out send Wine's shutdown no longer wakes the receive, but closing the socket does. Sockets
+        // are made only on this thread, so its handle cannot be reused before the join below.
+        TCsGuard g(socketLock_);  // a send in progress ends within its bound
+        socket_.reset();
     }
     if (thread_.joinable()) thread_.join();
     const bool wasOpen = connected_.exchange(false);
-    {
-        TCsGuard g(socketLock_);
-        if (socket_) {
-            shutdown(static_cast<SOCKET>(socket_.get()), SD_BOTH);
-            socket_.reset();
-        }
-    }
     running_ = false;
     ++session_;
     DropReceived();
@@ -155,11 +153,18 @@ void TTcpPort::Close() {
 void TTcpPort::Write(const uint8_t* data, size_t count) {
     TCsGuard g(socketLock_);
     if (!connected_ || !socket_) throw EPortError("TCP port not connected");
+    if (broken_) throw EPortError("TCP connection given up after a failed write");
     size_t done = 0;
     while (done < count) {
         const int n = send(static_cast<SOCKET>(socket_.get()), reinterpret_cast<const char*>(data + done),
                            static_cast<int>(count - done), 0);
-        if (n == SOCKET_ERROR) throw EPortError("TCP write failed", WSAGetLastError());
+        if (n == SOCKET_ERROR) {
+            const int error = WSAGetLastError();
+            // after a timed-out send the stream is in an unknown state: the connection goes, as if lost
+            broken_ = true;
+            Post(TEvent::Lost, session_);
+            throw EPortError("TCP write failed", static_cast<uint32_t>(error));
+        }
         done += static_cast<size_t>(n);
     }
 }

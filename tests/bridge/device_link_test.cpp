@@ -202,6 +202,7 @@ TEST_P(Validate, ChecksAndLogs) {
                               &bytes[3], &bytes[4], &bytes[5], &bytes[6], &bytes[7], &bytes[8], &bytes[9], &bytes[10],
                               &bytes[11], &bytes[12]);
     for (int i = 0; i < n; ++i) d.Response[i] = static_cast<uint8_t>(bytes[i]);
+    d.ResponseLength = size_t(n);
     EXPECT_EQ(d.ValidateResponse(d.Variables[c.variable]), c.ok);
     const std::vector<std::string> paket = log.Paket();
     if (c.ok) {

@@ -139,7 +139,7 @@ platform::TVariant TDeviceRig::LastGood(int index) {
     return d.Variables.at(size_t(index)).LastGood;
 }
 
-void TDeviceRig::Write(int index, platform::TVariant value) { StartWrite(Device(), index, value.get()); }
+bool TDeviceRig::Write(int index, platform::TVariant value) { return StartWrite(Device(), index, value.get()); }
 
 testing::AssertionResult TDeviceRig::StopThreadsLeavesLockFree() {
     TDacto& d = Device();

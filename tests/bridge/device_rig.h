@@ -77,7 +77,7 @@ public:
     platform::TVariant Value(int index);
     bool Valid(int index);
     platform::TVariant LastGood(int index);  // with the device's threads at rest
-    void Write(int index, platform::TVariant value);
+    bool Write(int index, platform::TVariant value);  // false: refused
     bool WritersDone() { return Device().RunningWriters.load() == 0; }
 
     // Stops the reader and waits for the writers; then the device's Lock must be free, neither held nor left

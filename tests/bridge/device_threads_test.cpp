@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <ostream>
+#include <thread>
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
 #include "bridge/read_thread.h"
 #include "bridge/write_thread.h"
+#include "platform/ports/port_error.h"
 #include "platform/win/handle.h"
 #include "tests/bridge/device_rig.h"
 #include "tests/support/pump_until.h"
@@ -122,6 +125,36 @@ INSTANTIATE_TEST_SUITE_P(
                       TFailCase{"WrongAddress", "badaddress", ">Nesedi adresa dat "}),
     [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
 
+// An answer cut short after a good one: the older answer's bytes never complete it.
+struct TShortCase {
+    const char* name;
+    const char* fault;
+    const char* paket;  // followed by the item id
+};
+
+void PrintTo(const TShortCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortAnswer : public ::testing::TestWithParam<TShortCase> {};
+
+TEST_P(ShortAnswer, IsAFailedRead) {
+    TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_EQ(rig.Sim().Control(std::string("fault ") + GetParam().fault), "ok");
+    ASSERT_TRUE(rig.PumpUntil(
+        [&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 2; }));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_FALSE(rig.Valid(0));
+    EXPECT_GE(rig.Log().PaketCount(std::string(GetParam().paket) + "Dev.a"), 2u);
+    EXPECT_EQ(Number(rig.Value(0)), 7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ShortAnswer,
+    ::testing::Values(TShortCase{"FunctionByteOnly", "short", ">Nesedi typ dat "},
+                      TShortCase{"NoValueBytes", "short 6", ">Nesedi velikost dat "}),
+    [](const ::testing::TestParamInfo<TShortCase>& info) { return std::string(info.param.name); });
+
 TEST(Reader, TimeoutZeroFailsAtTheFirstSleep) {
     TDeviceSetup setup = OneVariable({"a", 1, 1});
     setup.Timeout = 0;
@@ -206,7 +239,30 @@ TEST(Writer, AcknowledgedButUnansweredWriteFails) {
     EXPECT_EQ(Number(rig.LastGood(0)), 0);
 }
 
-// A good write: the controller's echo becomes Value and LastGood.
+// A device that does not answer holds its Lock for Timeout per write: writers beyond the bound are refused at once.
+TEST(Writer, WritersBeyondTheBoundAreRefused) {
+    TDeviceRig rig(OneVariable({"w", 5, 3}), "--var 5=0000 --fault noack");
+    ASSERT_TRUE(rig.Ready());
+    constexpr int kExtra = 3;
+    int started = 0;
+    int refused = 0;
+    for (int i = 0; i < kMaxRunningWriters + kExtra; ++i) {
+        if (rig.Write(0, platform::TVariant::I4(i))) ++started;
+        else ++refused;
+    }
+    EXPECT_EQ(started, kMaxRunningWriters);
+    EXPECT_EQ(refused, kExtra);
+    EXPECT_EQ(rig.Log().MainCount("Zapis odmitnut, prilis mnoho cekajicich zapisu : Dev.w"), size_t(kExtra));
+    ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 60000));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_EQ(rig.RequestsTo(5, true), size_t(kMaxRunningWriters));
+    EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(1)));  // the bound counts the writers still running only
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+}
+
+// A good write: the controller's echo becomes Value and LastGood. The simulator echoes other bytes than those it
+// stores, so that the echo cannot pass for the value written.
 struct TWriteCase {
     const char* name;
     int family;
@@ -214,6 +270,8 @@ struct TWriteCase {
     bool kl;
     double value;
     const char* stored;  // what the simulator holds at the address afterwards
+    const char* echo;    // the value bytes of its answer
+    double echoed;
 };
 
 void PrintTo(const TWriteCase& c, std::ostream* os) { *os << c.name; }
@@ -227,15 +285,16 @@ TEST_P(GoodWrite, TakesTheEcho) {
         v.Low = "0:00";
         v.High = "23:59";
     }
-    TDeviceRig rig(OneVariable(v, c.family), "");
+    TDeviceRig rig(OneVariable(v, c.family), std::string("--fault echo=") + c.echo);
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    rig.Device().StopReader();  // its next read would bring back the stored value, not the echo
     rig.Write(0, std::string(c.type) == kReal ? platform::TVariant::R8(c.value) : platform::TVariant::I4(LONG(c.value)));
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
     EXPECT_EQ(rig.Sim().Control("get 5"), std::string("ok ") + c.stored);
-    EXPECT_EQ(Number(rig.Value(0)), c.value);
-    EXPECT_EQ(Number(rig.LastGood(0)), c.value);
+    EXPECT_EQ(Number(rig.Value(0)), c.echoed);
+    EXPECT_EQ(Number(rig.LastGood(0)), c.echoed);
     EXPECT_TRUE(rig.Valid(0));  // a write leaves Valid alone
     EXPECT_EQ(rig.RequestsTo(5, true), 1u);
     EXPECT_TRUE(rig.Log().Paket().empty());
@@ -243,12 +302,30 @@ TEST_P(GoodWrite, TakesTheEcho) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GoodWrite,
-    ::testing::Values(TWriteCase{"StepCommand7", 1, kStep, true, 42, "00 2A"},
-                      TWriteCase{"RealCommand19", 2, kReal, false, -2.5, "C0 20 00 00"},
-                      TWriteCase{"RealCommand7", 1, kReal, true, 100, "07 64 00 00"},
-                      TWriteCase{"TimeCommand9", 1, kTime, false, 1315, "03 1B 00 00"},
-                      TWriteCase{"StepCommand17", 2, kStep, true, 4660, "12 34"}),
+    ::testing::Values(TWriteCase{"StepCommand7", 1, kStep, true, 42, "00 2A", "0101", 257},
+                      TWriteCase{"RealCommand19", 2, kReal, false, -2.5, "C0 20 00 00", "C0400000", -3},
+                      TWriteCase{"RealCommand7", 1, kReal, true, 100, "07 64 00 00", "08640000", 200},
+                      TWriteCase{"TimeCommand9", 1, kTime, false, 1315, "03 1B 00 00", "010E0000", 430},
+                      TWriteCase{"StepCommand17", 2, kStep, true, 4660, "12 34", "0007", 7}),
     [](const ::testing::TestParamInfo<TWriteCase>& info) { return std::string(info.param.name); });
+
+// An echo outside the limits is logged and stays the value, but never becomes the last good one.
+TEST(Writer, EchoOutsideItsLimitsIsNotTheLastGoodValue) {
+    TVariableSetup v{"w", 5, 3};
+    v.High = "1000";
+    TDeviceRig rig(OneVariable(v), "--var 5=0000 --fault echo=1111");  // 4369
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    rig.Device().StopReader();
+    rig.Write(0, platform::TVariant::I4(42));
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 2A");
+    EXPECT_EQ(rig.Log().MainCount("Zapis do Dacto: Prekroceni mezi u promene : Dev.w"), 1u);
+    EXPECT_EQ(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.w : 4369"), 1u);
+    EXPECT_EQ(Number(rig.Value(0)), 4369);
+    EXPECT_EQ(Number(rig.LastGood(0)), 0);
+}
 
 // Values without a wire form: nothing goes out, Value goes back to LastGood, one main-log line names it.
 struct TRefusedCase {
@@ -310,6 +387,50 @@ TEST(Port, TcpDisconnectAndReconnect) {
     rig.Server().OpenAll();  // what the window's 20000 ms timer does
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Valid(0); }));
     EXPECT_EQ(rig.Log().MainCount("Port otevren"), 2u);
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+}
+
+// A controller whose TCP side accepts and stops reading: once the buffers are full a send fails within its bound,
+// the reader's next pass ends on the port error and makes every variable invalid, and the port closes and opens
+// again as after any loss of the link.
+TEST(Port, PeerThatStopsReading) {
+    TDeviceSetup setup;
+    setup.Timeout = 1000;
+    setup.Vars = {{"a", 1, 1}, {"b", 2, 3}};
+    TDeviceRig rig(setup, "--var 1=0001 --var 2=0002");
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
+    ASSERT_EQ(rig.Sim().Control("fault deaf"), "ok");
+
+    // the reader's requests alone would take hours to fill the buffers: a device thread sends blocks instead
+    TDacto& d = rig.Device();
+    std::atomic<bool> holding{false};
+    bool failed = false;
+    std::thread filler([&] {
+        TLock lock = d.Lock();
+        holding = true;
+        const std::vector<uint8_t> block(64 * 1024, 0x55);
+        for (int i = 0; i < 4096 && !failed; ++i) {
+            try {
+                d.ActivePort->Write(block.data(), block.size());
+            } catch (const platform::EPortError&) {
+                failed = true;
+            }
+        }
+    });
+    ASSERT_TRUE(rig.PumpUntil([&] { return holding.load(); }));
+    filler.join();  // no messages now: the port's close event waits, so only the reader can turn the values
+    ASSERT_TRUE(failed);
+    for (int i = 0; i < 2000 && (rig.Valid(0) || rig.Valid(1)); ++i) Sleep(10);
+    EXPECT_FALSE(rig.Valid(0));
+    EXPECT_FALSE(rig.Valid(1));
+    EXPECT_EQ(rig.Log().MainCount("Port uzavren"), 0u);
+
+    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.Device().Connected; }));
+    EXPECT_TRUE(InOrder(rig.Log().Main(), {"Port uzavren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
+    ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
+    rig.Server().OpenAll();  // what the window's 20000 ms timer does
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Valid(0) && rig.Valid(1); }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
 }
 
@@ -429,7 +550,7 @@ TEST(Port, OpenFailuresAreLoggedEachTime) {
         EXPECT_FALSE(server.Devices[0]->Connected);
         EXPECT_FALSE(server.Devices[1]->Connected);
         // a write to a device that is not connected fails like any other, and says so
-        StartWrite(*server.Devices[0], 0, platform::TVariant::I4(5).get());
+        EXPECT_TRUE(StartWrite(*server.Devices[0], 0, platform::TVariant::I4(5).get()));
         testsupport::PumpUntil([&] { return server.Devices[0]->RunningWriters.load() == 0; }, 20000);
         EXPECT_EQ(server.Devices[0]->RunningWriters.load(), 0);
     }

@@ -57,7 +57,8 @@ TEST_F(ServerLoadTest, MissingKeysOfTheListGiveDevicesWithEveryDefault) {
     EXPECT_EQ(empty.Sequence, 177);
     EXPECT_FALSE(empty.Connected);
     EXPECT_EQ(empty.ActivePort, static_cast<platform::TPort*>(empty.SerialPort.get()));  // COMPortTyp 0
-    EXPECT_TRUE(log.Main().empty());
+    EXPECT_EQ(log.Main(),
+              std::vector<std::string>{"ININame#1 of " + list + " names no device file, the device runs with every default"});
 }
 
 TEST_F(ServerLoadTest, DeviceFileFieldsAndVariables) {
@@ -182,6 +183,9 @@ TEST_F(ServerLoadTest, MissingDeviceFileGivesDefaults) {
     EXPECT_EQ(d.ComNumber, 1);
     EXPECT_EQ(d.Baudrate, 2400);
     EXPECT_EQ(d.VariableCount, 0);
+    EXPECT_EQ(log.Main(), std::vector<std::string>{"Device file " + dir.Path() +
+                                                   "gone.ini (ININame#0) cannot be read (error 2), the device runs with "
+                                                   "every default"});
 }
 
 TEST_F(ServerLoadTest, UnreadableDeviceFilesGiveDefaults) {
@@ -202,6 +206,12 @@ TEST_F(ServerLoadTest, UnreadableDeviceFilesGiveDefaults) {
         EXPECT_EQ(d.Baudrate, 2400);
         EXPECT_EQ(d.VariableCount, 0);
         EXPECT_NE(d.ServerName, "Hidden");
+        // a file that exists and holds nothing usable is read all the same
+        // the long path may come back cut from the list: its line names the file as listed
+        const std::vector<std::string> lines = log.Main();
+        const bool named = !lines.empty() && lines.back().rfind("Device file " + path.substr(0, 200), 0) == 0 &&
+                           lines.back().find(" (ININame#0) cannot be read (error ") != std::string::npos;
+        EXPECT_EQ(named, path != binary);
     }
 }
 

@@ -197,7 +197,10 @@ TEST(DeviceFilesTest, TheServerLoadsWhatWasSaved) {
     bridge::TDeviceConfig config = bridge::ParseDeviceConfig(
         path, platform::ReadProfileSection(path, "MAIN", ignore), platform::ReadProfileSection(path, "Typy", ignore),
         platform::ReadProfileSection(path, "Promene", ignore), problems);
-    EXPECT_TRUE(problems.empty());
+    // nothing is cut; the one variable whose type the table lacks is named, as the server logs it
+    EXPECT_EQ(problems, std::vector<std::string>{"Variable 6 (Line.P.B.odd) of " + path +
+                                                 ": data type \"Odd\" is not declared in [Typy], it is read as STEP "
+                                                 "and WORD"});
     EXPECT_EQ(config.ServerName, "Line");
     EXPECT_EQ(config.ProtocolVersion, 2);
     struct {

@@ -101,7 +101,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::vector<std::string> problems;
     bridge::TDeviceConfig loaded = bridge::ParseDeviceConfig("dev.ini", main, typy, promene, problems);
-    Check(problems.empty() && loaded.Variables.size() == static_cast<size_t>(file.Exported));
+    // nothing is cut; the only lines name variables whose data type the table lacks
+    for (const std::string& line : problems) Check(line.find("is not declared in [Typy]") != std::string::npos);
+    Check(loaded.Variables.size() == static_cast<size_t>(file.Exported));
     size_t j = 0;
     for (size_t k = 0; k < records.Variables.size(); ++k) {
         const TVariable& saved = records.Variables[k];

@@ -18,10 +18,10 @@ using platform::core::TPacket;
 
 namespace {
 
-void CheckAll(const uint8_t (&response)[kResponseSize], uint16_t address, int32_t size) {
+void CheckAll(const uint8_t (&response)[kResponseSize], size_t length, uint16_t address, int32_t size) {
     for (int32_t command : {7, 9, 17, 19, 0}) {
         uint8_t value[kValueBytesSize] = {};
-        CheckAnswer(response, command, address, size, value);
+        CheckAnswer(response, length, command, address, size, value);
     }
 }
 
@@ -42,7 +42,7 @@ void RoundTrip(const uint8_t* data, size_t size) {
     const size_t unpacked = payload.size() - 1;
     uint8_t r[kResponseSize] = {};
     const bool accepted = UnpackAnswer(frame.data(), frame.size(), unpacked > 0 ? payload[1] : -1,
-                                       unpacked > 1 ? payload[2] : 0, r);
+                                       unpacked > 1 ? payload[2] : 0, r) > 0;
     if (accepted != (unpacked >= 3 && unpacked <= 15)) std::abort();
     for (size_t i = 3; accepted && i < payload.size(); ++i)
         if (r[i - 3] != payload[i]) std::abort();
@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip(data, size);
 
     uint8_t direct[kResponseSize] = {};
-    if (size >= 2 && UnpackAnswer(data, size, data[0], data[1], direct)) CheckAll(direct, 0, 4);
+    if (size >= 2) {
+        if (const size_t n = UnpackAnswer(data, size, data[0], data[1], direct)) CheckAll(direct, n, 0, 4);
+    }
 
     TCatcherHub hub;
     TCatcherState ack(AckCatcherSettings());
@@ -71,8 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             return;
         }
         if (p.size() > 1024) std::abort();
-        if (UnpackAnswer(p.data(), p.size(), sequence, station, r)) CheckAll(r, static_cast<uint16_t>(sequence), station);
-        else hub.Arm(response);
+        if (const size_t n = UnpackAnswer(p.data(), p.size(), sequence, station, r))
+            CheckAll(r, n, static_cast<uint16_t>(sequence), station);
+        else
+            hub.Arm(response);
     };
     for (size_t i = 0; i < size; ++i) {
         const uint8_t op = data[i];

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "bridge/server.h"
+#include "bridge/write_thread.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/opc.h"
@@ -229,6 +230,20 @@ TEST_F(Virlo80Devices, AWriteGoesToAWriterThreadOfTheNamedVariable) {
             EXPECT_EQ(e.ErrorCode, OPC_E_INVALIDHANDLE);
         }
     }
+}
+
+// A device that already has as many writers as it takes refuses the next one: that item's write fails.
+TEST_F(Virlo80Devices, AWriteTheDeviceRefusesFailsTheItem) {
+    bridge::TDacto& device = *devices_->Devices[1];
+    device.RunningWriters = bridge::kMaxRunningWriters;  // stands in for writers waiting for the device's lock
+    try {
+        server_->WriteItemValue((1u << 24) + 1, platform::TVariant::R8(3.5).get());
+        ADD_FAILURE() << "the refused write was reported as started";
+    } catch (const EOpcError& e) {
+        EXPECT_EQ(e.ErrorCode, E_FAIL);
+    }
+    device.RunningWriters = 0;
+    EXPECT_TRUE(log_.MainHas("Zapis odmitnut, prilis mnoho cekajicich zapisu : Kotelna.Prutok"));
 }
 
 TEST_F(Virlo80Devices, TheBrowseTreeStopsAtTheSecondVariableOfAnId) {

@@ -61,7 +61,10 @@ const char kHelp[] =
     "  frames              -> ok and what came from the host since the last frames, oldest first: Q<payload hex>\n"
     "                      for a request, A for the host's acknowledgement, X for a bad frame\n"
     "faults: %s\n"
-    "  ARG is in ms for late, lateack (delay) and split (gap between bytes, default 2).\n";
+    "  ARG is in ms for late, lateack (delay) and split (gap between bytes, default 2); for short it is the\n"
+    "  number of answer bytes kept from the function byte on (default 1); for echo it is the value bytes in hex\n"
+    "  that every answer to a write carries (e.g. fault echo 0101), whatever was written and stored.\n"
+    "  deaf stops reading the links until another fault is set.\n";
 
 using TClock = std::chrono::steady_clock;
 
@@ -139,6 +142,7 @@ private:
     void DropLink(TLink& link);
     void ReadLines(TLineClient& client);
     std::string Command(const std::string& line);
+    bool SetFault(const std::string& name, const std::string& argText, bool once);  // ARG: a number, HEX for echo
     void WriteReady();
 
     TController controller_;
@@ -193,13 +197,10 @@ bool TSimulator::ParseArgs(int argc, char** argv) {
             controller_.Set(static_cast<uint16_t>(n), bytes);
         } else if (a == "--fault" && value(v)) {
             const auto eq = v.find('=');
-            const auto fault = FaultByName(v.substr(0, eq));
-            long arg = 0;
-            if (!fault || (eq != std::string::npos && !ParseNumber(v.substr(eq + 1), 0, 600000, arg))) {
+            if (!SetFault(v.substr(0, eq), eq == std::string::npos ? "" : v.substr(eq + 1), false)) {
                 std::fprintf(stderr, "dactosim: bad --fault %s (faults: %s)\n", v.c_str(), FaultNames());
                 return false;
             }
-            controller_.SetFault(*fault, static_cast<int>(arg), false);
         } else {
             std::fprintf(stderr, "dactosim: bad option %s (see --help)\n", a.c_str());
             return false;
@@ -277,10 +278,13 @@ void TSimulator::WriteReady() {
 }
 
 void TSimulator::Schedule(TLink& link, const std::vector<TOutput>& outputs) {
-    long long at = link.pending.empty() ? NowMs() : std::max(NowMs(), link.pending.back().due);
+    // each delay counts from its own request, so that one late answer does not make every later one late too;
+    // the link still writes in order, so nothing goes out before what an earlier request has still to send
+    long long at = NowMs();
     for (const TOutput& o : outputs) {
         at += o.DelayMs;
-        link.pending.push_back({at, o.Bytes, o.DropLink});
+        const long long due = link.pending.empty() ? at : std::max(at, link.pending.back().due);
+        link.pending.push_back({due, o.Bytes, o.DropLink});
     }
 }
 
@@ -351,6 +355,21 @@ void TSimulator::ReadLink(TLink& link) {
     }
 }
 
+bool TSimulator::SetFault(const std::string& name, const std::string& argText, bool once) {
+    const auto fault = FaultByName(name);
+    if (!fault) return false;
+    long arg = 0;
+    if (*fault == TFault::Echo) {
+        TBytes bytes;
+        if (argText.empty() || !ParseHexText(argText, bytes)) return false;
+        controller_.SetEcho(bytes);
+    } else if (!argText.empty() && !ParseNumber(argText, 0, 600000, arg)) {
+        return false;
+    }
+    controller_.SetFault(*fault, static_cast<int>(arg), once);
+    return true;
+}
+
 std::string TSimulator::Command(const std::string& line) {
     std::istringstream in(line);
     std::string cmd, a, b;
@@ -368,14 +387,10 @@ std::string TSimulator::Command(const std::string& line) {
         return "ok " + HexText(controller_.Get(static_cast<uint16_t>(n)));
     }
     if (cmd == "fault" || cmd == "faultonce") {
-        const auto fault = FaultByName(a);
-        long arg = 0;
         std::istringstream rest(b);
         std::string argText;
         rest >> argText;
-        if (!fault || (!argText.empty() && !ParseNumber(argText, 0, 600000, arg)))
-            return std::string("error faults: ") + FaultNames();
-        controller_.SetFault(*fault, static_cast<int>(arg), cmd == "faultonce");
+        if (!SetFault(a, argText, cmd == "faultonce")) return std::string("error faults: ") + FaultNames();
         return "ok";
     }
     if (cmd == "stats") {
@@ -438,7 +453,9 @@ void TSimulator::Loop() {
         if (tcpListen_ >= 0) fds.push_back({tcpListen_, POLLIN, 0});
         if (controlListen_ >= 0) fds.push_back({controlListen_, POLLIN, 0});
         const size_t linkAt = fds.size();
-        for (auto& l : links_) fds.push_back({l->fd, POLLIN, 0});
+        // a deaf controller leaves its links unread, so the host's bytes fill the buffers and its sends block
+        const bool deaf = controller_.Deaf();
+        for (auto& l : links_) fds.push_back({deaf ? -1 : l->fd, POLLIN, 0});
         const size_t clientAt = fds.size();
         for (auto& c : clients_) fds.push_back({c->in, POLLIN, 0});
 

@@ -1,5 +1,6 @@
 #include "tools/dactosim/sim_controller.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -12,6 +13,7 @@ const std::pair<const char*, TFault> kFaults[] = {
     {"badstation", TFault::BadStation}, {"badseq", TFault::BadSequence}, {"badfunction", TFault::BadFunction},
     {"badcommand", TFault::BadCommand}, {"badaddress", TFault::BadAddress}, {"badsize", TFault::BadSize},
     {"garbage", TFault::Garbage},     {"split", TFault::Split},         {"disconnect", TFault::Disconnect},
+    {"echo", TFault::Echo},           {"short", TFault::Short},         {"deaf", TFault::Deaf},
 };
 
 const TBytes kControllerAck = {0x10, 0x06, 0x0D, 0x0A};
@@ -39,7 +41,7 @@ std::optional<TFault> FaultByName(const std::string& name) {
 
 const char* FaultNames() {
     return "none noack noanswer lateack late badcheck badstation badseq badfunction badcommand badaddress badsize "
-           "garbage split disconnect";
+           "garbage split disconnect echo short deaf";
 }
 
 TBytes TController::Get(uint16_t address) const {
@@ -60,6 +62,12 @@ TFault TController::TakeFault() {
         faultOnce_ = false;
     }
     return f;
+}
+
+TBytes TController::Echoed(size_t size) const {
+    TBytes v = echo_;
+    v.resize(size, 0x00);
+    return v;
 }
 
 TBytes TController::ValueField(uint16_t address, size_t size) const {
@@ -90,7 +98,7 @@ std::optional<TBytes> TController::Answer(const TBytes& p) {
             if (command == 17) Put16(r, Get16(p, 5));
             Put16(r, address + addressShift);
             Put16(r, size + (current_ == TFault::BadSize ? 1 : 0));
-            const TBytes v = ValueField(address, size);
+            const TBytes v = write && current_ == TFault::Echo ? Echoed(size) : ValueField(address, size);
             r.insert(r.end(), v.begin(), v.end());
             return r;
         }
@@ -118,7 +126,7 @@ std::optional<TBytes> TController::Answer(const TBytes& p) {
                 auto type = itemTypes_.find(a);
                 TBytes t = type == itemTypes_.end() ? TBytes(typeBytes, 0x00) : type->second;
                 r.insert(r.end(), t.begin(), t.end());
-                const TBytes v = ValueField(a, 4);
+                const TBytes v = write && current_ == TFault::Echo ? Echoed(4) : ValueField(a, 4);
                 r.insert(r.end(), v.begin(), v.end());
             }
             return r;
@@ -153,6 +161,7 @@ std::vector<TOutput> TController::Handle(const TBytes& p) {
     out.push_back({current_ == TFault::LateAck ? faultArg_ : 0, kControllerAck, false});
     if (!r || current_ == TFault::NoAnswer) return out;
 
+    if (current_ == TFault::Short) r->resize(std::min(r->size(), static_cast<size_t>(faultArg_ > 0 ? faultArg_ : 1)));
     const uint8_t sequence = current_ == TFault::BadSequence ? PreviousSequence(p[1]) : p[1];
     const uint8_t station = static_cast<uint8_t>(current_ == TFault::BadStation ? p[2] + 1 : p[2]);
     TBytes payload = {0x10, sequence, station};

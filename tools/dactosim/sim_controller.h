@@ -27,6 +27,9 @@ enum class TFault {
     Garbage,      // stray bytes before the acknowledgement and between it and the answer
     Split,        // every byte written on its own, Arg ms apart (default 2)
     Disconnect,   // acknowledgement and half the answer, then the link is dropped
+    Echo,         // the answer to a write echoes the value bytes given with the fault, not those written
+    Short,        // the answer cut after Arg bytes from its function byte on (default 1), check byte right
+    Deaf,         // stops reading the link: what the host sends piles up until its sends block
 };
 
 std::optional<TFault> FaultByName(const std::string& name);
@@ -49,6 +52,8 @@ public:
     void Set(uint16_t address, const TBytes& value) { memory_[address] = value; }
     TBytes Get(uint16_t address) const;
     void SetFault(TFault fault, int arg, bool once);
+    void SetEcho(const TBytes& bytes) { echo_ = bytes; }  // for TFault::Echo
+    bool Deaf() const { return fault_ == TFault::Deaf; }
 
     // The reply to one request payload (the leading 10 included); empty when the controller stays silent.
     std::vector<TOutput> Handle(const TBytes& payload);
@@ -60,6 +65,7 @@ public:
 private:
     std::optional<TBytes> Answer(const TBytes& p);
     TBytes ValueField(uint16_t address, size_t size) const;
+    TBytes Echoed(size_t size) const;
     TFault TakeFault();
 
     int station_ = -1;  // -1: answers every station
@@ -69,6 +75,7 @@ private:
     int faultArg_ = 0;
     bool faultOnce_ = false;
     TFault current_ = TFault::None;
+    TBytes echo_;
     TStats stats_;
 };
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,14 @@ TEST(DeviceConfigTest, VariableFields) {
     EXPECT_EQ(p.config.TypeNames, (std::vector<std::string>{"REAL", "REAL", "Bin"}));
     EXPECT_EQ(p.config.TypeCodes, (std::vector<int32_t>{1, 2, 0}));
     EXPECT_EQ(p.config.OpcTypeCodes, (std::vector<int32_t>{1, 3, 2}));
-    EXPECT_TRUE(p.problems.empty());
+    // each variable read as STEP and WORD for want of its type says so, with its index, name and file
+    const std::string file = " of C:\\cfg\\dev.ini: data type \"";
+    const std::string tail = "\" is not declared in [Typy], it is read as STEP and WORD";
+    EXPECT_EQ(p.problems, (std::vector<std::string>{
+                              "Variable 3 (Plant.c)" + file + "real" + tail,
+                              "Variable 4 (Plant.)" + file + "Unknown" + tail,
+                              "Variable 5 (Plant.)" + file + tail,
+                          }));
 }
 
 TEST(DeviceConfigTest, UnusableCountsAreCutAndReported) {
@@ -182,7 +190,11 @@ TEST(DeviceConfigTest, UnusableCountsAreCutAndReported) {
         EXPECT_EQ(p.config.Variables.size(), c.variableCount) << c.variables;
         EXPECT_EQ(p.config.TypeNames.size(), c.typeCount) << c.types;
         EXPECT_EQ(p.config.TypeCodes.size(), c.typeCount);
-        ASSERT_EQ(p.problems.size(), c.problems) << c.variables << " " << c.types;
+        // the variables beyond the first have no type: each says so too, and is not counted here
+        const size_t cuts = size_t(std::count_if(p.problems.begin(), p.problems.end(), [](const std::string& line) {
+            return line.find("is not declared in [Typy]") == std::string::npos;
+        }));
+        ASSERT_EQ(cuts, c.problems) << c.variables << " " << c.types;
         for (const std::string& line : p.problems) EXPECT_NE(line.find("D:\\odd\\path.ini"), std::string::npos) << line;
     }
 }

@@ -34,9 +34,11 @@ TEST_P(UnpackTest, AcceptsOrDrops) {
     uint8_t r[kResponseSize];
     std::fill(r, r + kResponseSize, 0xEE);
     const TBytes packet = Bytes(c.packet);
-    EXPECT_EQ(UnpackAnswer(packet.data(), packet.size(), c.sequence, c.station, r), c.accepted);
+    const size_t length = UnpackAnswer(packet.data(), packet.size(), c.sequence, c.station, r);
+    EXPECT_EQ(length > 0, c.accepted);
     if (c.accepted) {
         const TBytes head = Bytes(c.responseHead);
+        EXPECT_EQ(length, head.size());
         EXPECT_EQ(Hex(Head(r, head.size())), Hex(head));
         for (size_t i = head.size(); i < kResponseSize; ++i) EXPECT_EQ(r[i], 0xEE) << "kept byte " << i;
     } else {
@@ -75,7 +77,7 @@ TEST(Unpack, DropsLongAnswersWhateverTheirCheckByte) {
     uint8_t r[kResponseSize] = {};
     for (int check = 0; check < 256; ++check) {
         packet.push_back(static_cast<uint8_t>(check));
-        EXPECT_FALSE(UnpackAnswer(packet.data(), packet.size(), 0xB2, 1, r)) << check;
+        EXPECT_EQ(UnpackAnswer(packet.data(), packet.size(), 0xB2, 1, r), 0u) << check;
         packet.pop_back();
     }
 }
@@ -100,7 +102,7 @@ TEST_P(CheckTest, ChecksAgainstTheVariable) {
     const TBytes given = Bytes(c.response);
     std::copy(given.begin(), given.end(), r);
     uint8_t value[kValueBytesSize] = {0xEE, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(CheckAnswer(r, c.command, c.address, c.size, value), c.fault);
+    EXPECT_EQ(CheckAnswer(r, given.size(), c.command, c.address, c.size, value), c.fault);
     const TBytes expected = Bytes(c.fault == TAnswerFault::None ? c.valueBytes : "EE EE EE EE");
     EXPECT_EQ(Hex(TBytes(value, value + kValueBytesSize)), Hex(expected));
 }
@@ -127,6 +129,47 @@ INSTANTIATE_TEST_SUITE_P(
                    "7F EE EE EE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A short answer lands on the bytes of the good answer before it: every cut of it fails the check that needs
+// the first missing byte, value bytes included.
+struct TShortCase {
+    const char* name;
+    const char* full;  // a good answer for the variable
+    int32_t command;
+    uint16_t address;
+    int32_t size;
+    const char* faults;  // by length 1 .. full - 1: D data type, A address, S size
+};
+
+void PrintTo(const TShortCase& c, std::ostream* os) { *os << c.name; }
+
+class ShortAnswer : public ::testing::TestWithParam<TShortCase> {};
+
+TEST_P(ShortAnswer, NeverTakesTheOlderAnswersBytes) {
+    const TShortCase& c = GetParam();
+    const TBytes full = Bytes(c.full);
+    uint8_t r[kResponseSize] = {};
+    std::copy(full.begin(), full.end(), r);
+    uint8_t value[kValueBytesSize] = {};
+    ASSERT_EQ(CheckAnswer(r, full.size(), c.command, c.address, c.size, value), TAnswerFault::None);
+    const std::string faults = c.faults;
+    ASSERT_EQ(faults.size(), full.size() - 1);
+    for (size_t n = 1; n < full.size(); ++n) {
+        const char f = faults[n - 1];
+        const TAnswerFault expected = f == 'D' ? TAnswerFault::DataType
+                                    : f == 'A' ? TAnswerFault::Address
+                                               : TAnswerFault::Size;
+        EXPECT_EQ(CheckAnswer(r, n, c.command, c.address, c.size, value), expected) << "length " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ShortAnswer,
+    ::testing::Values(TShortCase{"cmd7", "01 07 00 64 00 02 12 34", 7, 100, 2, "DAASSSS"},
+                      TShortCase{"cmd17", "01 11 00 00 01 00 00 04 3F 80 00 00", 17, 256, 4, "DAAAASSSSSS"},
+                      TShortCase{"cmd9", "01 09 01 02 00 01 82 40 00 00", 9, 0x200, 4, "DSAASSSSS"},
+                      TShortCase{"cmd19", "01 13 00 01 02 00 01 00 3F 80 00 00", 19, 0x200, 4, "DSSAASSSSSS"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Check, FaultTexts) {
     EXPECT_STREQ(AnswerFaultText(TAnswerFault::DataType), ">Nesedi typ dat ");
     EXPECT_STREQ(AnswerFaultText(TAnswerFault::Address), ">Nesedi adresa dat ");
@@ -147,7 +190,7 @@ TEST(Check, AnswerHolding1003IsCutAndDropped) {
     ASSERT_FALSE(caught.empty());
     EXPECT_EQ(Hex(caught[0]), "10 02 10 10 B2 01 01 07 10 10 03 00");
     uint8_t r[kResponseSize] = {};
-    EXPECT_FALSE(UnpackAnswer(caught[0].data(), caught[0].size(), 0xB2, 1, r));
+    EXPECT_EQ(UnpackAnswer(caught[0].data(), caught[0].size(), 0xB2, 1, r), 0u);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ public:
             c.SetEnabled(false);
         };
         response_.OnStringPacket = [this](TPacketCatcher& c, const std::vector<uint8_t>& p) {
-            if (UnpackAnswer(p.data(), p.size(), sequence_, kStation, response_bytes_)) {
+            if (size_t n = UnpackAnswer(p.data(), p.size(), sequence_, kStation, response_bytes_)) {
+                response_length_ = n;
                 received_ = true;
             } else {
                 ++rejected_;
@@ -48,6 +49,7 @@ public:
         bool Acked = false, Received = false, WriteFailed = false;
         int Rejected = 0;
         uint8_t Response[kResponseSize] = {};
+        size_t ResponseLength = 0;
     };
 
     // A read of command 7 from a device thread, waiting at most waitMs for the acknowledgement and the answer
@@ -84,6 +86,7 @@ public:
         result.Received = received_;
         result.Rejected = rejected_;
         std::copy(response_bytes_, response_bytes_ + kResponseSize, result.Response);
+        result.ResponseLength = response_length_;
         return result;
     }
 
@@ -97,6 +100,7 @@ private:
     std::atomic<int> rejected_{0};
     int32_t sequence_ = kFirstSequence;
     uint8_t response_bytes_[kResponseSize] = {};
+    size_t response_length_ = 0;
 };
 
 struct TPortEvents {
@@ -111,7 +115,7 @@ void ExpectValue1234(const TLinkProbe::TResult& r) {
     ASSERT_TRUE(r.Acked);
     ASSERT_TRUE(r.Received);
     uint8_t value[kValueBytesSize] = {};
-    ASSERT_EQ(CheckAnswer(r.Response, 7, 100, 2, value), TAnswerFault::None);
+    ASSERT_EQ(CheckAnswer(r.Response, r.ResponseLength, 7, 100, 2, value), TAnswerFault::None);
     EXPECT_EQ(value[0], 0x12);
     EXPECT_EQ(value[1], 0x34);
 }
@@ -180,6 +184,30 @@ TEST_F(TcpLink, DisconnectInTheMiddleOfAFrameClosesThePort) {
     EXPECT_FALSE(port_.IsOpen());
     EXPECT_TRUE(probe_.Read(100, 2, 200).WriteFailed);
 
+    port_.Open();  // as the device's reconnect timer does
+    ASSERT_TRUE(PumpUntil([&] { return events_.opened == 2; }, 5000));
+    ExpectValue1234(probe_.Read(100, 2, 3000));
+}
+
+// A peer that accepts and stops reading: a write cannot block for ever, and the connection is given up.
+TEST_F(TcpLink, PeerThatStopsReadingFailsTheWriteAndClosesThePort) {
+    ASSERT_EQ(sim_->Control("fault deaf"), "ok");
+    const std::vector<uint8_t> block(64 * 1024, 0x55);
+    bool failed = false;
+    // only the size of the buffers on the way bounds what goes out before a send blocks
+    for (int i = 0; i < 4096 && !failed; ++i) {
+        try {
+            port_.Write(block.data(), block.size());
+        } catch (const EPortError&) {
+            failed = true;
+        }
+    }
+    ASSERT_TRUE(failed);
+    EXPECT_THROW(port_.Write(block.data(), 1), EPortError);  // at once, not after another bound
+    ASSERT_TRUE(PumpUntil([&] { return events_.closed == 1; }, 5000));
+    EXPECT_FALSE(port_.IsOpen());
+
+    ASSERT_EQ(sim_->Control("fault none"), "ok");
     port_.Open();  // as the device's reconnect timer does
     ASSERT_TRUE(PumpUntil([&] { return events_.opened == 2; }, 5000));
     ExpectValue1234(probe_.Read(100, 2, 3000));

@@ -19,6 +19,7 @@ struct TExchange {
     bool acked = false;
     int answers = 0;
     bool accepted = false;
+    size_t length = 0;  // of the answer taken
     uint8_t response[kResponseSize] = {};
 };
 
@@ -45,7 +46,8 @@ TExchange Exchange(dactosim::TController& sim, const TBytes& payload, uint8_t st
                 return;
             }
             ++x.answers;
-            x.accepted = UnpackAnswer(p.data(), p.size(), payload[1], station, x.response);
+            x.length = UnpackAnswer(p.data(), p.size(), payload[1], station, x.response);
+            x.accepted = x.length > 0;
         });
     return x;
 }
@@ -96,7 +98,7 @@ TEST_P(SimAgreement, AnswerPassesTheChecks) {
     ASSERT_TRUE(x.accepted);
     EXPECT_EQ(x.response[0], c.function);
     uint8_t valueBytes[kValueBytesSize] = {};
-    ASSERT_EQ(CheckAnswer(x.response, c.command, c.address, c.size, valueBytes), TAnswerFault::None);
+    ASSERT_EQ(CheckAnswer(x.response, x.length, c.command, c.address, c.size, valueBytes), TAnswerFault::None);
     EXPECT_EQ(Hex(TBytes(valueBytes, valueBytes + c.size)), Hex(Bytes(c.valueBytes)));
     EXPECT_EQ(sim.Stats().Requests, 1u);
 }
@@ -128,6 +130,7 @@ TEST(SimFaults, EachFaultIsSeenAsTheDeviceExpects) {
         {"badcommand", true, true, TAnswerFault::DataType}, {"badaddress", true, true, TAnswerFault::Address},
         {"badsize", true, true, TAnswerFault::Size},       {"noack", false, false, TAnswerFault::None},
         {"garbage", true, true, TAnswerFault::None},       {"split", true, true, TAnswerFault::None},
+        {"short", true, true, TAnswerFault::DataType},
     };
     for (const TFaultCase& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -139,7 +142,7 @@ TEST(SimFaults, EachFaultIsSeenAsTheDeviceExpects) {
         EXPECT_EQ(x.accepted, c.accepted);
         uint8_t v[kValueBytesSize] = {};
         if (x.accepted) {
-            EXPECT_EQ(CheckAnswer(x.response, 7, 100, 2, v), c.check);
+            EXPECT_EQ(CheckAnswer(x.response, x.length, 7, 100, 2, v), c.check);
         }
     }
 }
