@@ -515,7 +515,15 @@ protected:
         return V_R8(&number);
     }
 
-    std::string MainLog() const { return testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt"); }
+    // True when a line of the main log next to the program ends in the message, after its time stamp.
+    bool MainLogHas(const std::string& message) const {
+        const std::string ending = " : " + message;
+        const std::string log = testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt");
+        for (const std::string& line : testsupport::FileLines(log))
+            if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+                return true;
+        return false;
+    }
 };
 
 TEST_F(DactoserverItemIo, AWriteReachesEachDevicesControllerAndReadsBackGood) {
@@ -614,8 +622,8 @@ TEST_F(DactoserverItemIo, WritesTheDevicesMayNotTakeAreRefused) {
     ASSERT_TRUE(DeviceReadGives(*group.get(), state[0], 42));
     EXPECT_EQ(std::vector<HRESULT>{S_OK}, Write(*group.get(), state, {platform::TVariant::I4(70000)}, &result));
     EXPECT_EQ(S_OK, result);
-    const std::string line = "Zapis hodnoty: Prekroceni mezi u promene : Kotelna.Kotel1.Stav";
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return MainLog().find(line) != std::string::npos; }));
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] { return MainLogHas("Zapis hodnoty: Prekroceni mezi u promene : Kotelna.Kotel1.Stav"); }));
     EXPECT_EQ(0u, WriteFrames(*boiler_, "07").size());
     EXPECT_EQ("002A", SimValue(*boiler_, 101));
     EXPECT_TRUE(DeviceReadGives(*group.get(), state[0], 42));
