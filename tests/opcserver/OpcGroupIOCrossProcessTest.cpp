@@ -13,6 +13,7 @@
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/handle.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcEngineDataSink.h"
@@ -37,7 +38,24 @@ struct TRead {
 
 class CrossProcessIO : public opcclient::TComTest {
 protected:
+    // The server must end at its client's last release; one that lingers would also hold the test run's pipes.
+    void TearDown() override {
+        async.Reset();
+        sync.Reset();
+        mgt.Reset();
+        point.Reset();
+        server.Reset();
+        if (exe_.empty()) return;
+        if (!opcclient::WaitUntilNoProcess(exe_.c_str(), 20000)) {
+            ADD_FAILURE() << "the server still runs 20 s after its last client let go";
+            if (DWORD pid = opcclient::ProcessIdOf(exe_.c_str())) {
+                platform::THandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
+                if (process) TerminateProcess(process.get(), 1);
+            }
+        }
+    }
     void Start(const wchar_t* exe, const wchar_t* progId) {
+        exe_ = exe;
         ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(exe), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(progId, server), S_OK);
         // no tick within a test: every call the sink gets is one the test asked for
@@ -116,6 +134,7 @@ protected:
     TComPtr<IOPCItemMgt> mgt;
     TComPtr<IOPCSyncIO> sync;
     TComPtr<IOPCAsyncIO2> async;
+    std::wstring exe_;
 };
 
 class HostIO : public CrossProcessIO {
