@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
@@ -169,6 +170,8 @@ private:
     ~TGroupImpl() override;
     void Init(const TGroupSettings& settings);
     void StopTimer();
+    // The tick's report of the changed items: to the data callback, then to the data streams' sinks.
+    void Deliver(const std::vector<TGroupItemImpl*>& changed);
     void CancelTasks() noexcept;
     void DataCallbackConnect(IUnknown* sink, bool connecting);
 

@@ -397,3 +397,47 @@ TEST_F(AsyncIOTest, ASinkMayGiveUpEverythingInsideItsCall) {
     EXPECT_EQ(sinks[0]->Calls.size(), 1u);
     EXPECT_TRUE(sinks[1]->Calls.empty());  // the second refresh went with its group
 }
+
+TEST_F(AsyncIOTest, TheTickStreamsChangesToEachDataConnection) {
+    Advise(0);
+    Advise(1);
+    Advise(2);
+    ASSERT_EQ(async->SetEnable(FALSE), CONNECT_E_NOCONNECTION);  // no data callback: only the streams listen
+    Impl(group.get()).TimerTick();  // every active item is reported once after its activation
+    EXPECT_EQ(sinks[0]->Calls.size(), 1u);
+    EXPECT_EQ(sinks[0]->Calls[0].U32(4), 3u);
+    for (auto& s : sinks) s->Calls.clear();
+    itemServer->Items["x.a"].Value = TVariant::I4(6);
+    Impl(group.get()).TimerTick();
+    ASSERT_EQ(sinks[0]->Calls.size(), 1u);
+    ASSERT_EQ(sinks[1]->Calls.size(), 1u);
+    EXPECT_TRUE(sinks[2]->Calls.empty());
+    for (DWORD c = 0; c < 2; ++c) {
+        const TStreamCall& call = sinks[c]->Calls[0];
+        EXPECT_EQ(call.Format.cfFormat, ClipFormats[c]);
+        EXPECT_EQ(call.U32(4), 1u);
+        EXPECT_EQ(call.U32(12), 0u);  // no task
+        EXPECT_EQ(call.U32(20), 11u);
+    }
+    EXPECT_EQ(sinks[0]->Calls[0].U32(0), 20u + 12 + 16);
+    EXPECT_EQ(sinks[1]->Calls[0].U32(0), 20u + 20 + 16);
+    // the first stream's sink removes the item: the second stream leaves it out
+    sinks[0]->During = [&] {
+        HRESULT* removed = nullptr;
+        mgt->RemoveItems(1, &h[0], &removed);
+        CoTaskMemFree(removed);
+    };
+    itemServer->Items["x.a"].Value = TVariant::I4(7);
+    Impl(group.get()).TimerTick();
+    EXPECT_EQ(sinks[0]->Calls.size(), 2u);
+    EXPECT_EQ(sinks[1]->Calls.size(), 1u);
+}
+
+TEST_F(AsyncIOTest, TheTickStreamsWhileTheDataCallbackIsDisabled) {
+    Connect();
+    ASSERT_EQ(async->SetEnable(FALSE), S_OK);
+    Advise(0);
+    Impl(group.get()).TimerTick();
+    EXPECT_TRUE(sink->Calls.empty());
+    EXPECT_EQ(sinks[0]->Calls.size(), 1u);
+}
