@@ -213,9 +213,16 @@ TEST_F(AsyncIOTest, WriteCompletesOnConnectionTwoWithTheClientsTransactionId) {
 TEST_F(AsyncIOTest, WritesAreCarriedOutWithoutAWriteSink) {
     Advise(1);
     DWORD id = 0;
-    ASSERT_EQ(Write(1, {h[0]}, {TVariant::I4(9).get()}, &id), S_OK);
+    LONG referenced = 9;
+    VARIANT byRef;
+    VariantInit(&byRef);
+    V_VT(&byRef) = VT_I4 | VT_BYREF;
+    V_I4REF(&byRef) = &referenced;
+    ASSERT_EQ(Write(1, {h[0]}, {byRef}, &id), S_OK);
+    referenced = 99;  // the value was taken when the call was made
     RunTasks();
-    EXPECT_EQ(itemServer->Writes.size(), 1u);
+    ASSERT_EQ(itemServer->Writes.size(), 1u);
+    EXPECT_EQ(V_I4(&itemServer->Writes[0].second.get()), 9);
     EXPECT_EQ(CallCount(), 0u);
 }
 
