@@ -3,7 +3,7 @@
 # (tools/sample), in build/run, until Ctrl-C, against two simulated controllers: "Kotelna" (family Virlo80) over TCP
 # on 127.0.0.1:10001 and "Vymenik" (family Dacto) over a serial pty linked as COM7 of the Wine prefix. The window goes
 # to the user's display when it is usable, else to a private Xvfb. The OPC client opcwatch subscribes to every
-# variable and prints each change; Vymenik's return temperature and running hours move so that there are changes.
+# variable and prints each change; Vymenik's return temperature moves so that there are changes.
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
@@ -47,15 +47,13 @@ start_sim vymenik 10012 --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
 for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.1; done
 sim_command() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo "$2" >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
 sim_stats() { sim_command "$1" stats; }
-# Vymenik's values as a controller's would go: the return temperature (IEEE single) swings between 40 and 47.75
-# degrees in steps of 0.25 every 2 s, and the running hours count up.
+# Vymenik's return temperature (IEEE single) swings between 40 and 47.75 degrees in steps of 0.25 every 2 s.
 move_values() {
-  local step=0 hours=123456
+  local step=0
   while sleep 2; do
     local i=$((step % 64))
     [ "$i" -ge 32 ] && i=$((63 - i))
     sim_command 10012 "set 200 $(printf '%04X0000' $((0x4220 + i)))" >/dev/null || true
-    sim_command 10012 "set 210 $(printf '%08X' $((hours + step / 5)))" >/dev/null || true
     step=$((step + 1))
   done
 }
