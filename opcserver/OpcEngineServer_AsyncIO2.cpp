@@ -10,17 +10,6 @@
 
 namespace opcserver {
 
-namespace {
-
-// Queues the task; a refused post frees it again, so no id goes out for a task that would never run.
-DWORD Queue(std::unique_ptr<TAsyncTask> task) {
-    DWORD id = static_cast<DWORD>(task->Identity);
-    if (!TAsyncTask::Queue(task.release())) throw EOpcError(E_FAIL);
-    return id;
-}
-
-}  // namespace
-
 STDMETHODIMP TGroupImpl::Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransactionID, DWORD* pdwCancelID,
                               HRESULT** ppErrors) {
     try {
@@ -32,7 +21,7 @@ STDMETHODIMP TGroupImpl::Read(DWORD dwCount, OPCHANDLE* phServer, DWORD dwTransa
         CheckArrayArgs(dwCount, phServer);
         platform::TTaskMem<HRESULT> errors;
         if (ItemServer().HasOption(AsyncErrorArray)) errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
-        DWORD id = Queue(std::make_unique<TAsyncReadTask>(*this, dwTransactionID, dwCount, phServer));
+        DWORD id = QueueTask(std::make_unique<TAsyncReadTask>(*this, dwTransactionID, dwCount, phServer));
         *pdwCancelID = id;
         *ppErrors = errors.Detach();
         return S_OK;
@@ -53,7 +42,7 @@ STDMETHODIMP TGroupImpl::Write(DWORD dwCount, OPCHANDLE* phServer, VARIANT* pIte
         if (!pItemValues) throw EOpcError(E_INVALIDARG);
         platform::TTaskMem<HRESULT> errors;
         if (ItemServer().HasOption(AsyncErrorArray)) errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
-        DWORD id = Queue(std::make_unique<TAsyncWriteTask>(*this, dwTransactionID, dwCount, phServer, pItemValues));
+        DWORD id = QueueTask(std::make_unique<TAsyncWriteTask>(*this, dwTransactionID, dwCount, phServer, pItemValues));
         *pdwCancelID = id;
         *ppErrors = errors.Detach();
         return S_OK;
@@ -71,7 +60,7 @@ STDMETHODIMP TGroupImpl::Refresh2(OPCDATASOURCE dwSource, DWORD dwTransactionID,
         CheckRange(static_cast<std::int32_t>(dwSource), OPC_DS_CACHE, OPC_DS_DEVICE);
         if (!Active) return E_FAIL;
         // E_FAIL with nothing queued when no item is active
-        *pdwCancelID = Queue(std::make_unique<TRefreshTask>(*this, dwSource, dwTransactionID));
+        *pdwCancelID = QueueTask(std::make_unique<TRefreshTask>(*this, dwSource, dwTransactionID));
         return S_OK;
     } catch (...) {
         return ComBoundaryResult("IOPCAsyncIO2::Refresh2");

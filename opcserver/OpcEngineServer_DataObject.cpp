@@ -4,6 +4,7 @@
 
 #include <utility>
 
+#include "OpcEngineDa.h"
 #include "opcserver/OpcComBoundary.h"
 
 namespace opcserver {
@@ -43,6 +44,12 @@ STDMETHODIMP TGroupDataObject::DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink
         if (sinks_[connection]) return CONNECT_E_ADVISELIMIT;
         sinks_[connection] = platform::TComPtr<IAdviseSink>(pAdvSink);
         *pdwConnection = connection;
+        // the new connection's first stream, when the group is active with active items; the advice holds anyway
+        platform::TComPtr<IOPCAsyncIO> io;
+        if (SUCCEEDED(group_->QueryInterface(IID_IOPCAsyncIO, io.OutVoid()))) {
+            DWORD transactionId = 0;
+            io->Refresh(connection, OPC_DS_CACHE, &transactionId);
+        }
         return S_OK;
     } catch (...) {
         return ComBoundaryResult("IDataObject::DAdvise");

@@ -106,6 +106,8 @@ STDMETHODIMP TGroupImpl::QueryInterface(REFIID riid, void** ppv) {
         *ppv = static_cast<IOPCSyncIO*>(this);
     else if (IsEqualIID(riid, IID_IOPCAsyncIO2))
         *ppv = static_cast<IOPCAsyncIO2*>(this);
+    else if (IsEqualIID(riid, IID_IOPCAsyncIO))
+        *ppv = static_cast<IOPCAsyncIO*>(this);
     else if (IsEqualIID(riid, IID_IConnectionPointContainer))
         *ppv = static_cast<IConnectionPointContainer*>(this);
     else if (IsEqualIID(riid, IID_IDataObject))

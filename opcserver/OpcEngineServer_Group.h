@@ -7,6 +7,7 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
@@ -16,6 +17,7 @@
 #include "opcserver/OpcServerRegistration.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/task_mem.h"
 
 namespace opcserver {
 
@@ -64,6 +66,7 @@ class TGroupImpl : public TGroupInfo,
                    public IOPCItemMgt,
                    public IOPCSyncIO,
                    public IOPCAsyncIO2,
+                   public IOPCAsyncIO,
                    public IConnectionPointContainer {
 public:
     // A listed, announced group with its timer; raises E_INVALIDARG (deadband), OPC_E_DUPLICATENAME or E_FAIL
@@ -111,6 +114,14 @@ public:
     STDMETHODIMP SetEnable(BOOL bEnable) override;
     STDMETHODIMP GetEnable(BOOL* pbEnable) override;
 
+    // IOPCAsyncIO: answered through the advise sinks of the data object
+    STDMETHODIMP Read(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD dwNumItems, OPCHANDLE* phServer,
+                      DWORD* pTransactionID, HRESULT** ppErrors) override;
+    STDMETHODIMP Write(DWORD dwConnection, DWORD dwNumItems, OPCHANDLE* phServer, VARIANT* pItemValues,
+                       DWORD* pTransactionID, HRESULT** ppErrors) override;
+    STDMETHODIMP Refresh(DWORD dwConnection, OPCDATASOURCE dwSource, DWORD* pTransactionID) override;
+    STDMETHODIMP Cancel(DWORD dwTransactionID) override;
+
     // IConnectionPointContainer: the one point of IOPCDataCallback
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints** ppEnum) override;
     STDMETHODIMP FindConnectionPoint(REFIID riid, IConnectionPoint** ppCP) override;
@@ -127,6 +138,10 @@ public:
     void CheckNotDeleted() const;
     // CONNECT_E_NOCONNECTION while no data callback is connected.
     void CheckCallback() const;
+    // CONNECT_E_NOCONNECTION unless the connection (0 to 2) of the data object has a sink.
+    void CheckConnection(DWORD connection) const;
+    // True when any handle is not an item of this group; errors: 0 or the code of every handle.
+    bool ValidateHandles(DWORD count, const OPCHANDLE* handles, platform::TTaskMem<HRESULT>& errors) const;
     // The queued task of this group with that identity, or none.
     TAsyncTask* FindPendingTask(UINT_PTR identity) const;
     // The item of this group with that hServer; OPC_E_INVALIDHANDLE for any other value.
@@ -155,6 +170,8 @@ private:
     ~TGroupImpl() override;
     void Init(const TGroupSettings& settings);
     void StopTimer();
+    // The tick's report of the changed items: to the data callback, then to the data streams' sinks.
+    void Deliver(const std::vector<TGroupItemImpl*>& changed);
     void CancelTasks() noexcept;
     void DataCallbackConnect(IUnknown* sink, bool connecting);
 

@@ -41,6 +41,12 @@ bool TAsyncTask::Queue(TAsyncTask* task) {
     return true;
 }
 
+DWORD QueueTask(std::unique_ptr<TAsyncTask> task) {
+    const auto id = static_cast<DWORD>(task->Identity);
+    if (!TAsyncTask::Queue(task.release())) throw EOpcError(E_FAIL);
+    return id;
+}
+
 TRefreshTask::TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId)
     : TAsyncTask(group, transactionId), Source(source) {
     for (const auto& item : group.GroupItems.Items())
@@ -48,11 +54,16 @@ TRefreshTask::TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId)
     if (Snapshot.empty()) throw EOpcError(E_FAIL);
 }
 
-void TRefreshTask::Run() {
+std::vector<TGroupItemImpl*> TRefreshTask::SnapshotItems() const {
     std::vector<TGroupItemImpl*> items;
     items.reserve(Snapshot.size());
     for (OPCHANDLE handle : Snapshot)
         if (TGroupItemImpl* item = TaskGroup->GroupItems.Find(handle)) items.push_back(item);
+    return items;
+}
+
+void TRefreshTask::Run() {
+    std::vector<TGroupItemImpl*> items = SnapshotItems();
     if (!items.empty()) SendDataChange(*TaskGroup, Source, TransactionId, items);
 }
 

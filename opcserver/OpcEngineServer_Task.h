@@ -3,6 +3,7 @@
 // and writes of IOPCAsyncIO2.
 #include <windows.h>
 
+#include <memory>
 #include <vector>
 
 #include "OpcEngineDa.h"
@@ -12,6 +13,7 @@
 namespace opcserver {
 
 class TGroupImpl;
+class TGroupItemImpl;
 
 // Registered with its group and in LiveTasks from its construction; the engine window frees it at its message.
 class TAsyncTask : public TLiveTask {
@@ -38,6 +40,10 @@ private:
     bool Live = false;
 };
 
+// Queues the task and gives its identity as the client's id; a refused post frees it again and raises E_FAIL, so no
+// id goes out for a task that would never run.
+DWORD QueueTask(std::unique_ptr<TAsyncTask> task);
+
 // OnDataChange of the items active when it was made; items removed before it runs are left out.
 class TRefreshTask : public TAsyncTask {
 public:
@@ -48,6 +54,8 @@ public:
 
 protected:
     void Run() override;
+    // The snapshot's items still in the group, in their order.
+    std::vector<TGroupItemImpl*> SnapshotItems() const;
 
 private:
     std::vector<OPCHANDLE> Snapshot;  // hServer values, looked up again when the task runs
@@ -82,7 +90,6 @@ public:
 protected:
     void Run() override;
 
-private:
     std::vector<platform::TVariant> Values;
     std::vector<HRESULT> CopyErrors;
 };

@@ -8,6 +8,7 @@
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
+#include "opcserver/OpcEngineServer_Task1.h"
 
 namespace opcserver {
 
@@ -235,6 +236,23 @@ void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const 
     if (group.OwnerServer) group.OwnerServer->TouchLastUpdate(stamped);
 }
 
+void TGroupImpl::Deliver(const std::vector<TGroupItemImpl*>& changed) {
+    const bool streams = DataObject.AdviseSinks(kStreamConnection) || DataObject.AdviseSinks(kStreamTimeConnection);
+    // each call out may remove items or the group: the items are looked up again after it, the group is held
+    std::vector<OPCHANDLE> handles;
+    if (streams)
+        for (TGroupItemImpl* item : changed) handles.push_back(item->Identity);
+    platform::TComPtr<IUnknown> keep(Unknown());
+    if (DataCallback && CallbackEnabled) SendDataChange(*this, kSourceCache, 0, changed);
+    if (!streams) return;
+    for (DWORD connection : {kStreamConnection, kStreamTimeConnection}) {
+        std::vector<TGroupItemImpl*> items;
+        for (OPCHANDLE handle : handles)
+            if (TGroupItemImpl* item = GroupItems.Find(handle)) items.push_back(item);
+        if (!items.empty()) SendStream(*this, kSourceCache, nullptr, items, connection);
+    }
+}
+
 void TGroupImpl::TimerTick() {
     // a tick that arrives while this group's delivery is out would report the same changes inside it
     if (!Active || Delivering > 0) return;
@@ -249,7 +267,7 @@ void TGroupImpl::TimerTick() {
             break;
         }
     }
-    if (!changed.empty() && DataCallback && CallbackEnabled) SendDataChange(*this, kSourceCache, 0, changed);
+    if (!changed.empty()) Deliver(changed);
     if (failure) std::rethrow_exception(failure);
 }
 
