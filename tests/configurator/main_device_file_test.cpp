@@ -5,9 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/win/program_path.h"
@@ -15,8 +13,12 @@
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
+#include "tests/configurator/dialog_script.h"
 
 namespace {
+
+using configuratortest::TAnswer;
+using configuratortest::TDialogScript;
 
 const char* const kAdr =
     "header line\r\n"
@@ -27,62 +29,6 @@ const char* const kAdr =
     "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t 12\r\n"
     "\t\tCas\tTIME\t\t\tr\tKLValue\t0x100\r\n"
     "\t\tJine\tOdd\t\t\tr\tPAValue\t8\r\n";
-
-// One answer to a dialog of this process: its caption, the file name to type (none for a message box) and the
-// button to press.
-struct TAnswer {
-    std::string Caption;
-    std::string FileName;
-    int Button = IDOK;
-};
-
-// Answers the dialogs in order from another thread, while the window's action runs its modal loops; records the
-// text of each message box.
-class TDialogScript {
-public:
-    explicit TDialogScript(std::vector<TAnswer> answers)
-        : answers_(std::move(answers)), thread_([this] { Run(); }) {}
-    ~TDialogScript() { thread_.join(); }
-    bool Done() const { return done_ == answers_.size(); }
-    const std::vector<std::string>& Texts() const { return texts_; }
-
-private:
-    void Run() {
-        for (const TAnswer& answer : answers_) {
-            HWND dialog = testsupport::WaitForDialog(GetCurrentProcessId(), answer.Caption);
-            if (!dialog) return;
-            if (answer.FileName.empty()) {
-                texts_.push_back(testsupport::MessageBoxText(dialog));
-            } else {
-                TypeFileName(dialog, answer.FileName);
-            }
-            if (!testsupport::ClickDialogButton(dialog, answer.Button)) return;
-            for (int i = 0; i < 500 && IsWindow(dialog) && IsWindowVisible(dialog); ++i) Sleep(20);
-            ++done_;
-        }
-    }
-
-    static BOOL CALLBACK FindEdit(HWND hwnd, LPARAM found) {
-        char name[16] = {};
-        GetClassNameA(hwnd, name, sizeof name);
-        if (lstrcmpiA(name, "Edit") != 0) return TRUE;
-        *reinterpret_cast<HWND*>(found) = hwnd;
-        return FALSE;
-    }
-
-    static void TypeFileName(HWND dialog, const std::string& path) {
-        HWND box = GetDlgItem(dialog, 0x47C);  // the file name box
-        HWND edit = nullptr;
-        if (box) EnumChildWindows(box, FindEdit, reinterpret_cast<LPARAM>(&edit));
-        if (!edit) edit = GetDlgItem(dialog, 0x480);
-        SendMessageA(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(path.c_str()));
-    }
-
-    std::vector<TAnswer> answers_;
-    std::vector<std::string> texts_;
-    std::atomic<size_t> done_{0};
-    std::thread thread_;
-};
 
 const char* const kOpen = "Open";
 const char* const kSaveAs = "Save As";
