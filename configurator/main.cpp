@@ -272,10 +272,6 @@ void TForm1::smazdev_btnClick() {
 }
 
 // Filled by the import, the device file, the trees and the filter.
-bool TForm1::nova_konfigurace() { return true; }
-void TForm1::ulozit_konfiguraci() {}
-void TForm1::otevrit_ini() {}
-void TForm1::generovat_nazvy() {}
 void TForm1::aktualizuj_promene() {}
 void TForm1::vybrat_vse() {}
 void TForm1::vybrat_nic() {}
@@ -290,10 +286,6 @@ void TForm1::name_editChange() {}
 void TForm1::name_editExit() {}
 void TForm1::name_editKeyPress(char&) {}
 void TForm1::priorita_comboChange() {}
-void TForm1::typy_grdSelectCell(int, int) {}
-void TForm1::typy_comboChange() {}
-void TForm1::ole_comboChange() {}
-void TForm1::typy_grdDblClick() {}
 void TForm1::vytvor_prazdny_filtr() {}
 void TForm1::spust_filter_acnExecute() {}
 void TForm1::sbalit_filtr_acnExecute() {}

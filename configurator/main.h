@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "configurator/busy_guard.h"
+#include "configurator/core/adr_import.h"
+#include "configurator/core/device_settings.h"
 #include "configurator/core/device_list.h"
 #include "configurator/progress.h"
 #include "platform/forms/action.h"
@@ -32,6 +34,8 @@ public:
     static constexpr const char* kCaption = "Dacto OPC Configurator";
     static constexpr const char* kIconResource = "MAINICON";
     static constexpr const char* kExitQuestion = "If you exit you will lost all unsaved data.\rExit now?";
+    static constexpr const char* kNewDeviceQuestion = "Drop all unsaved changes and create new device config?";
+    static constexpr const char* kQuestionCaption = "Confirmation";
 
     // program_folder: where "dactoserver.ini" and "makeaddr.bat" lie, with its trailing separator.
     TForm1(platform::TApplication& application, Tprogress_form& progress_form, std::string program_folder);
@@ -146,6 +150,11 @@ public:
     // Where the device list lives.
     std::string DeviceListPath() const { return program_folder_ + kDeviceListFile; }
     bool Busy() const { return busy_.Busy(); }
+    // The imported address list: the grid's rows, one record per row and the data-type table.
+    const TImportedList& Imported() const { return imported_; }
+    // The tab "Setup" read into settings, and settings shown on it.
+    TDeviceSettings SetupSettings() const;
+    void ShowSetupSettings(const TDeviceSettings& settings);
     // Runs one operation of the window unless another is running (then it does nothing); while it runs, the other
     // actions and closing the window are refused. Its failure is shown in an error box.
     void Guarded(const std::function<void()>& operation);
@@ -204,11 +213,17 @@ private:
     void LayOutControls();
     void WireEvents();
     void BuildCheckImages();
+    void ShowAdrGrid();
+    void ShowTypeTable();
+    void ShowTypeRow(size_t index);
+    // The data type of the type table's selected row, or no row (the header or nothing selected).
+    bool SelectedType(size_t& index) const;
 
     platform::TApplication& application_;
     Tprogress_form& progress_form_;
     std::string program_folder_;
     TBusyGuard busy_;
+    TImportedList imported_;
 };
 
 }  // namespace configurator

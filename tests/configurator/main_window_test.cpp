@@ -235,12 +235,40 @@ TEST_F(MainWindow, ActionsMenusAndDialogsAsDesigned) {
     EXPECT_EQ(progress_.ProgressBar1.Width(), 556);
 }
 
+// Answers the next box of this process with that caption with the button, from another thread; gives its text.
+class TConfirmAnswer {
+public:
+    explicit TConfirmAnswer(int button, std::string caption = "Confirm")
+        : thread_([this, button, caption] {
+              HWND box = testsupport::WaitForDialog(GetCurrentProcessId(), caption);
+              if (!box) return;
+              text_ = testsupport::MessageBoxText(box);
+              clicked_ = testsupport::ClickDialogButton(box, button);
+              answered_ = true;
+          }) {}
+    ~TConfirmAnswer() { thread_.join(); }
+    bool Answered() const { return answered_; }
+    bool Clicked() const { return clicked_; }
+    const std::string& Text() const { return text_; }
+
+private:
+    std::string text_;
+    bool clicked_ = false;
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
+
 TEST_F(MainWindow, ShortcutsWorkAnywhereInTheWindow) {
     form_.device_list.SetFocus();
     Pump();
     ASSERT_EQ(GetFocus(), form_.device_list.Handle());
-    testsupport::PressKeys({VK_CONTROL, 'N'});  // New device: its import is still empty, then the tab "Setup"
-    ASSERT_TRUE(PumpUntil([&] { return form_.PageControl1.ActivePage() == &form_.nastaveni_ts; }));
+    {
+        // New device: its question declined, then the tab "Setup"
+        TConfirmAnswer no(IDNO, configurator::TForm1::kQuestionCaption);
+        testsupport::PressKeys({VK_CONTROL, 'N'});
+        ASSERT_TRUE(PumpUntil([&] { return form_.PageControl1.ActivePage() == &form_.nastaveni_ts; }));
+        EXPECT_TRUE(no.Clicked());
+    }
 
     // Tab moves on between the controls of the tab shown
     form_.nazev_edit.SetFocus();
@@ -289,29 +317,6 @@ TEST_F(MainWindow, ClickedTabsShowTheirSheetsAndArePictured) {
     }
 }
 
-// Answers the next "Confirm" box of this process with the button, from another thread; gives its text.
-class TConfirmAnswer {
-public:
-    explicit TConfirmAnswer(int button)
-        : thread_([this, button] {
-              HWND box = testsupport::WaitForDialog(GetCurrentProcessId(), "Confirm");
-              if (!box) return;
-              text_ = testsupport::MessageBoxText(box);
-              clicked_ = testsupport::ClickDialogButton(box, button);
-              answered_ = true;
-          }) {}
-    ~TConfirmAnswer() { thread_.join(); }
-    bool Answered() const { return answered_; }
-    bool Clicked() const { return clicked_; }
-    const std::string& Text() const { return text_; }
-
-private:
-    std::string text_;
-    bool clicked_ = false;
-    std::atomic<bool> answered_{false};
-    std::thread thread_;
-};
-
 POINT CloseBox(HWND hwnd) {
     RECT frame{};
     GetWindowRect(hwnd, &frame);
@@ -358,7 +363,9 @@ TEST_F(MainWindow, WhileAnOperationRunsClosingAndOtherActionsAreRefused) {
     EXPECT_TRUE(refused);
     EXPECT_FALSE(form_.Busy());
     // and afterwards the actions run again
+    TConfirmAnswer no(IDNO, configurator::TForm1::kQuestionCaption);
     form_.new_ini_acn.Execute();
+    EXPECT_TRUE(no.Clicked());
     EXPECT_EQ(form_.PageControl1.ActivePage(), &form_.nastaveni_ts);
 }
 

@@ -1,0 +1,129 @@
+// From the window to the controller: a device file opened over an address list import and saved by the window,
+// then the real dactoserver started with it against the controller simulator over TCP, which hears reads at the
+// saved addresses with the commands of the device family.
+#include "configurator/main.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/configurator/dialog_script.h"
+#include "tests/support/sim_process.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using configuratortest::TAnswer;
+using configuratortest::TDialogScript;
+using TRead = std::pair<int, int>;  // command, address
+
+const char* const kAdr =
+    "{\r\n"
+    "Kotelna\r\n"
+    "\tKotel1:PID\r\n"
+    "\t\tStav\tSTEP\t0\t100\tr/w\tKLValue\t$1F\t1\r\n"
+    "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t 12\r\n"
+    "\t\tJine\tSTEP\t\t\tr\tKLValue\t40\t1\r\n";
+
+// The reads that the simulator heard: command and address of each request.
+std::set<TRead> Reads(const std::string& frames) {
+    std::set<TRead> reads;
+    size_t at = 0;
+    while ((at = frames.find('Q', at)) != std::string::npos) {
+        size_t end = frames.find(' ', at);
+        std::string hex = frames.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        at = end;
+        std::vector<int> p;
+        for (size_t i = 0; i + 1 < hex.size(); i += 2) p.push_back(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+        if (p.size() < 8) continue;
+        int command = p[4];
+        if (command != 7 && command != 9 && command != 17 && command != 19) continue;
+        size_t a = command == 7 ? 5 : command == 9 ? 6 : 7;
+        reads.insert({command, p[a] << 8 | p[a + 1]});
+        if (end == std::string::npos) break;
+    }
+    return reads;
+}
+
+class DeviceFileServer : public ::testing::TestWithParam<std::pair<int, std::set<TRead>>> {
+protected:
+    void TearDown() override {
+        if (!server_.hProcess) return;
+        TerminateProcess(server_.hProcess, 99);
+        WaitForSingleObject(server_.hProcess, 10000);
+        CloseHandle(server_.hThread);
+        CloseHandle(server_.hProcess);
+    }
+
+    void Run(platform::TAction& action, std::vector<TAnswer> answers) {
+        TDialogScript script(std::move(answers));
+        action.Execute();
+        for (int i = 0; i < 500 && !script.Done(); ++i) {
+            application_.ProcessMessages();
+            Sleep(20);
+        }
+        ASSERT_TRUE(script.Done()) << "a dialog was not shown";
+    }
+
+    testsupport::TTempFolder folder_;
+    platform::TApplication application_;
+    configurator::Tprogress_form progress_{nullptr};
+    configurator::TForm1 form_{application_, progress_, folder_.Path()};
+    PROCESS_INFORMATION server_{};
+};
+
+TEST_P(DeviceFileServer, TheServerReadsTheSavedAddressesWithTheCommandsOfTheFamily) {
+    const int family = GetParam().first;
+    testsupport::TSimProcess sim("exec SIM --tcp 0 --control 0 --ready READY --lifetime 300 --var 31=002A "
+                                 "--var 12=00000000");
+    ASSERT_TRUE(sim.Ready());
+
+    form_.Create();
+    progress_.Create();
+    form_.Show();
+    SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    SetForegroundWindow(form_.Handle());
+    application_.ProcessMessages();
+    std::string adr = folder_.Write("station.adr", kAdr);
+    std::string prepared = folder_.Write(
+        "prepared.ini",
+        testsupport::IniText({"[Main]", "COMPortTyp=1", "COMPortIP=127.0.0.1",
+                              "COMPortSocket=" + std::to_string(sim.TcpPort()), "ServerName=Kotelna",
+                              "Verze=" + std::to_string(family), "Timeout=4000", "PocetPromenych=2", "[Promene]",
+                              "DactoNazev#1=Kotelna$Kotel1:PID$Stav", "Nazev#1=Stav", "Priorita#1=1",
+                              "DactoNazev#2=Kotelna$Kotel1:PID$Teplota", "Nazev#2=Teplota", "Priorita#2=1"}));
+    Run(form_.open_ini_acn, {{"Open", prepared}, {configurator::TForm1::kQuestionCaption, "", IDYES}, {"Open", adr}});
+    std::string saved = folder_.Path() + "kotelna.ini";
+    Run(form_.ulozit_ini_acn, {{"Save As", saved}});
+    form_.Destroy();
+
+    std::string program = folder_.Path() + "dactoserver.exe";
+    ASSERT_TRUE(CopyFileA(DACTOSERVER_EXE, program.c_str(), FALSE)) << DACTOSERVER_EXE;
+    folder_.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + saved}));
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    std::string command = "\"" + program + "\"";
+    ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
+                               folder_.Path().c_str(), &startup, &server_));
+
+    std::set<TRead> heard;
+    std::string frames;
+    for (int i = 0; i < 600 && heard != GetParam().second; ++i) {
+        frames = sim.Control("frames");
+        for (const TRead& read : Reads(frames)) heard.insert(read);
+        Sleep(50);
+    }
+    EXPECT_EQ(heard, GetParam().second) << frames.substr(0, 200);
+}
+
+// Virlo80 reads KLValue with 7 and PAValue with 9, Dacto with 17 and 19; the unchosen variable at 40 is never read
+INSTANTIATE_TEST_SUITE_P(Families, DeviceFileServer,
+                         ::testing::Values(std::make_pair(1, std::set<TRead>{{7, 31}, {9, 12}}),
+                                           std::make_pair(2, std::set<TRead>{{17, 31}, {19, 12}})));
+
+}  // namespace
