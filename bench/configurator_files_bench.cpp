@@ -98,11 +98,14 @@ int main() {
     TFigures half = Best(folder, 25000, runs);
     TFigures full = Best(folder, 50000, runs);
     for (const auto& [n, f] : {std::pair<int, TFigures>{25000, half}, {50000, full}}) {
-        std::printf("%d variable lines, best of %d: import %.3f s, save %.3f s, save over it %.3f s, open %.3f s (%d chosen again)\n",
-                    n, runs, f.import, f.save, f.resave, f.open, f.exported);
+        std::printf(
+            "%d variable lines, best of %d: import %.3f s, save %.3f s, save over it %.3f s, open %.3f s (%d chosen "
+            "again)\n",
+            n, runs, f.import, f.save, f.resave, f.open, f.exported);
     }
-    std::printf("save time from 25000 to 50000: new file x%.2f, over the old one x%.2f (goal at most 2.2, each under "
-                "2 s)\n",
-                full.save / half.save, full.resave / half.resave);
+    std::printf(
+        "save time from 25000 to 50000: new file x%.2f, over the old one x%.2f (goal at most 2.2, each under "
+        "2 s)\n",
+        full.save / half.save, full.resave / half.resave);
     return 0;
 }

@@ -127,17 +127,14 @@ int main(int argc, char* argv[]) {
         });
         std::vector<OPCHANDLE> few(handles.begin(), handles.begin() + static_cast<std::ptrdiff_t>(small));
         std::vector<OPCHANDLE> rest(handles.begin() + static_cast<std::ptrdiff_t>(small), handles.end());
-        clientSmall += PerHandleMicroseconds(few, [&](DWORD n, OPCHANDLE* h, HRESULT** e) {
-            return group->SetClientHandles(n, h, clients.data(), e);
-        });
+        clientSmall += PerHandleMicroseconds(
+            few, [&](DWORD n, OPCHANDLE* h, HRESULT** e) { return group->SetClientHandles(n, h, clients.data(), e); });
         // a small call into the full group, then the rest in one call
-        removeSmall += PerHandleMicroseconds(few, [&](DWORD n, OPCHANDLE* h, HRESULT** e) {
-            return group->RemoveItems(n, h, e);
-        });
+        removeSmall +=
+            PerHandleMicroseconds(few, [&](DWORD n, OPCHANDLE* h, HRESULT** e) { return group->RemoveItems(n, h, e); });
         if (!rest.empty())
-            removeLarge += PerHandleMicroseconds(rest, [&](DWORD n, OPCHANDLE* h, HRESULT** e) {
-                return group->RemoveItems(n, h, e);
-            });
+            removeLarge += PerHandleMicroseconds(
+                rest, [&](DWORD n, OPCHANDLE* h, HRESULT** e) { return group->RemoveItems(n, h, e); });
     }
     const double engine = engineTotal / rounds * 1e3;
     const double plain = bareTotal / rounds * 1e3;

@@ -18,11 +18,14 @@ public:
     void loguj_paket(const std::string&) override {}
 };
 
-std::string VariableName(int j) { return "Part" + std::to_string(j % 7) + ".Block" + std::to_string(j / 100) + ".Var_" + std::to_string(j); }
+std::string VariableName(int j) {
+    return "Part" + std::to_string(j % 7) + ".Block" + std::to_string(j / 100) + ".Var_" + std::to_string(j);
+}
 
 std::string DeviceFile(int variables) {
-    std::string s = "[Main]\r\nCOMPort=5\r\nCOMPortTyp=0\r\nServerName=Plant\r\nPocetPromenych=" +
-                    std::to_string(variables) + "\r\nPocetTypu=1\r\nVerze=2\r\n[Typy]\r\n";
+    std::string s =
+        "[Main]\r\nCOMPort=5\r\nCOMPortTyp=0\r\nServerName=Plant\r\nPocetPromenych=" + std::to_string(variables) +
+        "\r\nPocetTypu=1\r\nVerze=2\r\n[Typy]\r\n";
     s += "Nazev#1=REAL\r\nKonst#1=1\r\nOLEKonst#1=1\r\n[Promene]\r\n";
     for (int j = 1; j <= variables; ++j) {
         std::string n = std::to_string(j);
@@ -54,7 +57,8 @@ void Measure(opcserver::TVirlo80& itemServer, const std::string& folder, int var
 
     // ids spread over the whole list, the last variable among them, each looked up many times
     std::vector<std::string> ids;
-    for (int k = 0; k < 1000; ++k) ids.push_back("Plant." + VariableName(1 + int((long long)k * (variables - 1) / 999)));
+    for (int k = 0; k < 1000; ++k)
+        ids.push_back("Plant." + VariableName(1 + int((long long)k * (variables - 1) / 999)));
     const int rounds = 200;
     std::string extra;
     opcserver::TAccessRights rights = 3;

@@ -29,9 +29,9 @@ void TDacto::SetUpPorts() {
     SerialPort->SetBaud(static_cast<uint32_t>(Baudrate));
     SocketPort->SetAddress(TcpAddress);
     SocketPort->SetPort(TcpPort);
-    ActivePort = PortKind == 0 ? static_cast<platform::TPort*>(SerialPort.get())
-               : PortKind == 1 ? static_cast<platform::TPort*>(SocketPort.get())
-                               : nullptr;
+    ActivePort = PortKind == 0   ? static_cast<platform::TPort*>(SerialPort.get())
+                 : PortKind == 1 ? static_cast<platform::TPort*>(SocketPort.get())
+                                 : nullptr;
     // the acknowledgement catcher listens first: it must see the bytes before the answer catcher does
     AckPacket->SetPort(ActivePort);
     ResponsePacket->SetPort(ActivePort);

@@ -119,8 +119,7 @@ bool Tmain_form::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESU
         if (!CloseQuestion || CloseQuestion(Handle())) application_.Terminate();
         result = 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -14,9 +14,7 @@ namespace bridge {
 
 TServer::TServer(TLogger& log) : TServer(log, platform::ProgramFolder() + "dactoserver.ini") {}
 
-TServer::TServer(TLogger& log, std::string listPath) : log_(log), listPath_(std::move(listPath)) {
-    LoadDevices();
-}
+TServer::TServer(TLogger& log, std::string listPath) : log_(log), listPath_(std::move(listPath)) { LoadDevices(); }
 
 TServer::~TServer() {
     StopAll();

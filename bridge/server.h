@@ -28,7 +28,7 @@ class TReadThread;
 using TLock = platform::TMutexLock;
 
 struct TVariable {
-    std::string Name;        // item id: ServerName + "." + Nazev#j
+    std::string Name;  // item id: ServerName + "." + Nazev#j
     uint16_t Address = 0;
     int32_t DeviceType = 0;  // device type code (Konst#)
     int32_t OpcType = 0;     // OPC type code (OLEKonst#)
@@ -71,11 +71,11 @@ public:
     std::unique_ptr<TReadThread> Reader;
     std::string IniPath;
     // port settings from the device file, for the port components
-    uint16_t ComNumber = 1;     // low 16 bits of COMPort
+    uint16_t ComNumber = 1;  // low 16 bits of COMPort
     int32_t Baudrate = 2400;
-    int32_t PortKind = 0;       // COMPortTyp: 0 serial, 1 TCP client, anything else no port
-    std::string TcpAddress;     // COMPortIP
-    std::string TcpPort;        // COMPortSocket, as text
+    int32_t PortKind = 0;    // COMPortTyp: 0 serial, 1 TCP client, anything else no port
+    std::string TcpAddress;  // COMPortIP
+    std::string TcpPort;     // COMPortSocket, as text
     int32_t ProtocolVersion = 1;
     uint8_t Station = 0;
     int32_t TypeCount = 0;
@@ -134,9 +134,9 @@ private:
 
 class TServer {
 public:
-    explicit TServer(TLogger& log);  // runs LoadDevices on "dactoserver.ini" in the program's folder
+    explicit TServer(TLogger& log);               // runs LoadDevices on "dactoserver.ini" in the program's folder
     TServer(TLogger& log, std::string listPath);  // the same on another device list
-    ~TServer();                      // StopAll, then frees the devices in index order
+    ~TServer();                                   // StopAll, then frees the devices in index order
     TServer(const TServer&) = delete;
     TServer& operator=(const TServer&) = delete;
 

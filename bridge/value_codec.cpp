@@ -29,11 +29,16 @@ std::optional<platform::TVariant> DecodeValueBytes(const TFourBytes& bytes, cons
     return std::visit(
         [](const auto& x) -> std::optional<platform::TVariant> {
             using T = std::decay_t<decltype(x)>;
-            if constexpr (std::is_same_v<T, bool>) return platform::TVariant::Bool(x);
-            else if constexpr (std::is_same_v<T, int32_t>) return platform::TVariant::I4(x);
-            else if constexpr (std::is_same_v<T, double>) return platform::TVariant::R8(x);
-            else if constexpr (std::is_same_v<T, TCivilDate>) return DateText(x);
-            else return std::nullopt;
+            if constexpr (std::is_same_v<T, bool>)
+                return platform::TVariant::Bool(x);
+            else if constexpr (std::is_same_v<T, int32_t>)
+                return platform::TVariant::I4(x);
+            else if constexpr (std::is_same_v<T, double>)
+                return platform::TVariant::R8(x);
+            else if constexpr (std::is_same_v<T, TCivilDate>)
+                return DateText(x);
+            else
+                return std::nullopt;
         },
         bridge::DecodeValueBytes(bytes, KindOf(variable)));
 }
@@ -63,16 +68,13 @@ TWriteBytes WriteValueBytes(const TVariable& variable) {
     const VARIANT& value = variable.Value.get();
     switch (variable.DeviceType) {
     case DeviceTypeCode::Step: {
-        const int32_t n = variable.OpcType == OpcTypeCode::Binary ? (VariantToBool(value) ? 1 : 0)
-                                                                 : VariantToInt(value);
+        const int32_t n =
+            variable.OpcType == OpcTypeCode::Binary ? (VariantToBool(value) ? 1 : 0) : VariantToInt(value);
         return EncodeStep(n, variable.Size);
     }
-    case DeviceTypeCode::Real:
-        return EncodeReal(VariantToDouble(value), variable.Command);
-    case DeviceTypeCode::Time:
-        return EncodeTime(VariantToInt(value));
-    default:
-        return TWriteBytes{};
+    case DeviceTypeCode::Real: return EncodeReal(VariantToDouble(value), variable.Command);
+    case DeviceTypeCode::Time: return EncodeTime(VariantToInt(value));
+    default: return TWriteBytes{};
     }
 }
 

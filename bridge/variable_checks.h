@@ -10,6 +10,6 @@ bool LimitsHold(TDacto& device, const TVariable& variable);
 
 void SetValid(TDacto& device, TVariable& variable, bool valid);
 void RestoreLastGood(TDacto& device, TVariable& variable);  // Value := LastGood
-void InvalidateAll(TDacto& device);  // every variable's Valid := false
+void InvalidateAll(TDacto& device);                         // every variable's Valid := false
 
 }  // namespace bridge

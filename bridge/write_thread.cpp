@@ -80,7 +80,8 @@ void TWriteThread::PerformWrite() {
 
 bool StartWrite(TDacto& device, int32_t variableIndex, const VARIANT& value) {
     if (device.RunningWriters.load() >= kMaxRunningWriters) {
-        device.Log.loguj_main("Zapis odmitnut, prilis mnoho cekajicich zapisu : " + VariableName(device, variableIndex));
+        device.Log.loguj_main("Zapis odmitnut, prilis mnoho cekajicich zapisu : " +
+                              VariableName(device, variableIndex));
         return false;
     }
     try {

@@ -22,9 +22,9 @@ std::string FolderOf(const std::string& path) {
 std::string SystemMessage(DWORD code) {
     platform::TLocalMem<char*> text(nullptr);
     // with FORMAT_MESSAGE_ALLOCATE_BUFFER the buffer argument receives the system's block
-    DWORD n = FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                 FORMAT_MESSAGE_IGNORE_INSERTS,
-                             nullptr, code, 0, reinterpret_cast<char*>(text.Out()), 0, nullptr);
+    DWORD n =
+        FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, code, 0, reinterpret_cast<char*>(text.Out()), 0, nullptr);
     std::string message = n && text ? std::string(text.get(), n) : "error " + platform::HexCode(code);
     while (!message.empty() && (message.back() == '\r' || message.back() == '\n' || message.back() == ' ')) {
         message.pop_back();
@@ -82,8 +82,8 @@ unsigned long ReplaceFileContents(const std::string& path, const std::string& by
     };
     DWORD error = 0;
     {
-        platform::TFileHandle file(CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                               FILE_ATTRIBUTE_NORMAL, nullptr));
+        platform::TFileHandle file(
+            CreateFileA(temporary, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!file || !WriteAll(file.get(), bytes) || !FlushFileBuffers(file.get())) error = failure();
         if (!error && !CloseHandle(file.release())) error = failure();
     }

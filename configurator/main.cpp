@@ -210,7 +210,7 @@ void TForm1::BuildCheckImages() {
 void TForm1::FormShow() {
     const char* types[] = {"Type name", "Virlo type", "OPC type"};
     for (int col = 0; col < 3; ++col) typy_grd.SetCell(col, 0, types[col]);
-    const char* adr[] = {"Partition", "Block",      "Variable", "Type",    "Lowlimit",
+    const char* adr[] = {"Partition", "Block",      "Variable",   "Type",    "Lowlimit",
                          "Hilimit",   "Permitions", "Value type", "Address", "Size"};
     for (int col = 0; col < 10; ++col) adr_sgrd.SetCell(col, 0, adr[col]);
 }

@@ -138,14 +138,22 @@ public:
     platform::TButton nacticonf_btn{Panel2, "Load config"};
     platform::TButton ulozkonf_btn{Panel2, "Save config"};
 
-    platform::TFileDialog adr_OpenDlg{platform::TFileDialog::TKind::Open, "ADR file [*.adr]|*.adr|Any file [*.*]|*.*", true};
-    platform::TFileDialog ini_opendlg{platform::TFileDialog::TKind::Open, "INI file [*.ini]|*.ini|Any file [*.*]|*.*", true};
-    platform::TFileDialog ini_savedlg{platform::TFileDialog::TKind::Save, "INI file [*.ini]|*.ini|Any file [*.*]|*.*", true};
-    platform::TFileDialog nazvy_savedlg{platform::TFileDialog::TKind::Save, "CSV file [*.csv]|*.csv|Any file [*.*]|*.*", false};
-    platform::TFileDialog filtr_opendlg{platform::TFileDialog::TKind::Open, "Filter file [*.fil]|*.fil|Any file [*.*]|*.*", true};
-    platform::TFileDialog filtr_savedlg{platform::TFileDialog::TKind::Save, "Filter [*.fil]|*.fil|Any file [*.*]|*.*", true};
-    platform::TFileDialog pln_opendlg{platform::TFileDialog::TKind::Open, "PLN file [*.pln]|*.pln|Any file [*.*]|*.*", true};
-    platform::TFileDialog dev_opendlg{platform::TFileDialog::TKind::Open, "INI file [*.ini]|*.ini|Any file [*.*]|*.*", true};
+    platform::TFileDialog adr_OpenDlg{platform::TFileDialog::TKind::Open, "ADR file [*.adr]|*.adr|Any file [*.*]|*.*",
+                                      true};
+    platform::TFileDialog ini_opendlg{platform::TFileDialog::TKind::Open, "INI file [*.ini]|*.ini|Any file [*.*]|*.*",
+                                      true};
+    platform::TFileDialog ini_savedlg{platform::TFileDialog::TKind::Save, "INI file [*.ini]|*.ini|Any file [*.*]|*.*",
+                                      true};
+    platform::TFileDialog nazvy_savedlg{platform::TFileDialog::TKind::Save, "CSV file [*.csv]|*.csv|Any file [*.*]|*.*",
+                                        false};
+    platform::TFileDialog filtr_opendlg{platform::TFileDialog::TKind::Open,
+                                        "Filter file [*.fil]|*.fil|Any file [*.*]|*.*", true};
+    platform::TFileDialog filtr_savedlg{platform::TFileDialog::TKind::Save, "Filter [*.fil]|*.fil|Any file [*.*]|*.*",
+                                        true};
+    platform::TFileDialog pln_opendlg{platform::TFileDialog::TKind::Open, "PLN file [*.pln]|*.pln|Any file [*.*]|*.*",
+                                      true};
+    platform::TFileDialog dev_opendlg{platform::TFileDialog::TKind::Open, "INI file [*.ini]|*.ini|Any file [*.*]|*.*",
+                                      true};
 
     // Where the device list lives.
     std::string DeviceListPath() const { return program_folder_ + kDeviceListFile; }

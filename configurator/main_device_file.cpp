@@ -106,8 +106,7 @@ void TForm1::otevrit_ini() {
     aktualizuj_promene();
     PageControl1.SetActivePage(promene_ts);
     TDeviceSettings settings = SetupSettings();
-    ApplyDeviceFile(sections->Main, sections->Types, sections->Variables, settings, imported_.Types,
-                    imported_.Records);
+    ApplyDeviceFile(sections->Main, sections->Types, sections->Variables, settings, imported_.Types, imported_.Records);
     ShowSetupSettings(settings);
     ShowTypeTable();
     aktualizuj_promene();

@@ -19,11 +19,11 @@
 
 namespace opcserver {
 
-class TClientInfo;     // a server object as the item server sees it
-class TGroupInfo;      // a group as the item server sees it
-class TGroupItemInfo;  // a group item as the item server sees it
-class TItemIdList;     // a branch of the browse tree
-class TNamespaceNode;  // a branch or a leaf of the browse tree
+class TClientInfo;      // a server object as the item server sees it
+class TGroupInfo;       // a group as the item server sees it
+class TGroupItemInfo;   // a group item as the item server sees it
+class TItemIdList;      // a branch of the browse tree
+class TNamespaceNode;   // a branch or a leaf of the browse tree
 class TServerItemList;  // the shared server items
 
 constexpr UINT WM_OPCNOTIFY = 0x8FFE;  // sent: wParam = notification code, lParam = client, group or group item
@@ -130,8 +130,8 @@ public:
     // The tree built when there is none yet, and a position of none made the root; a failed build raises its error.
     void EnsureNamespace(TItemIdList*& position);
 
-    std::string VendorInfo;  // set at registration: vendor, a blank, description
-    FILETIME StartTime{};    // stamped once, at construction
+    std::string VendorInfo;                   // set at registration: vendor, a blank, description
+    FILETIME StartTime{};                     // stamped once, at construction
     std::unique_ptr<TItemIdList> BrowseRoot;  // none until the tree is first built
     bool AllowDuplicateIds = false;           // AddItemId returns a present node instead of failing
 

@@ -107,17 +107,17 @@ STDMETHODIMP TServerImpl::ChangeBrowsePosition(OPCBROWSEDIRECTION dwBrowseDirect
         itemServer.EnsureNamespace(BrowsePosition);
         TItemIdList& root = *itemServer.BrowseRoot;
         switch (dwBrowseDirection) {
-            case OPC_BROWSE_UP:
-                if (BrowsePosition == &root) return E_FAIL;
-                BrowsePosition = BrowsePosition->ParentNode;
-                break;
-            case OPC_BROWSE_DOWN:
-                if (!szString || !*szString) return E_INVALIDARG;
-                BrowsePosition = &BranchAt(itemServer, *BrowsePosition, szString);
-                break;
-            case OPC_BROWSE_TO:
-                BrowsePosition = !szString || !*szString ? &root : &BranchAt(itemServer, root, szString);
-                break;
+        case OPC_BROWSE_UP:
+            if (BrowsePosition == &root) return E_FAIL;
+            BrowsePosition = BrowsePosition->ParentNode;
+            break;
+        case OPC_BROWSE_DOWN:
+            if (!szString || !*szString) return E_INVALIDARG;
+            BrowsePosition = &BranchAt(itemServer, *BrowsePosition, szString);
+            break;
+        case OPC_BROWSE_TO:
+            BrowsePosition = !szString || !*szString ? &root : &BranchAt(itemServer, root, szString);
+            break;
         }
         return S_OK;
     } catch (...) {

@@ -36,7 +36,8 @@ void TGroupImpl::DataCallbackConnect(IUnknown* sink, bool connecting) {
         return;
     }
     platform::TComPtr<IOPCDataCallback> callback;
-    if (FAILED(sink->QueryInterface(IID_IOPCDataCallback, callback.OutVoid()))) throw EOpcError(CONNECT_E_CANNOTCONNECT);
+    if (FAILED(sink->QueryInterface(IID_IOPCDataCallback, callback.OutVoid())))
+        throw EOpcError(CONNECT_E_CANNOTCONNECT);
     DataCallback = callback;
     // the new sink learns every active item from the device, after Advise returned; nothing for an idle group
     if (Deleted || !Active) return;

@@ -26,8 +26,7 @@ STDMETHODIMP TGroupDataObject::EnumDAdvise(IEnumSTATDATA** ppenumAdvise) {
 }
 
 // The advise flags are not looked at: every sink hears every delivery of its format.
-STDMETHODIMP TGroupDataObject::DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink* pAdvSink,
-                                       DWORD* pdwConnection) {
+STDMETHODIMP TGroupDataObject::DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink* pAdvSink, DWORD* pdwConnection) {
     try {
         if (!pdwConnection || !pformatetc) return E_POINTER;
         *pdwConnection = 0xFFFFFFFFu;

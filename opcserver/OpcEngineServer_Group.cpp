@@ -274,7 +274,10 @@ STDMETHODIMP TGroupImpl::CloneGroup(LPCWSTR szName, REFIID riid, LPUNKNOWN* ppUn
             // the clone goes before the client's reference is let go: a listed group survives its last Release
             server.GroupsByName.RemoveGroup(&clone);
             clone.Deleted = true;
-            if (unk) unk.Reset(); else clone.Destroy();
+            if (unk)
+                unk.Reset();
+            else
+                clone.Destroy();
             throw;
         }
         *ppUnk = unk.Detach();

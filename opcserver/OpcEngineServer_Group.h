@@ -33,7 +33,7 @@ public:
     virtual int ItemCount() const = 0;
     virtual TGroupItemInfo& Items(int index) const = 0;  // in the order they were added
 
-    std::string GroupName;              // never empty; unique, in any letter case, within its server object
+    std::string GroupName;               // never empty; unique, in any letter case, within its server object
     TServerImpl* OwnerServer = nullptr;  // none once detached
     bool IsPublic = false;
     bool Active = false;
@@ -78,9 +78,8 @@ public:
     STDMETHODIMP_(ULONG) Release() override;
 
     // IOPCGroupStateMgt
-    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
-                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
-                          OPCHANDLE* phServerGroup) override;
+    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias, FLOAT* pPercentDeadband,
+                          DWORD* pLCID, OPCHANDLE* phClientGroup, OPCHANDLE* phServerGroup) override;
     STDMETHODIMP SetState(DWORD* pRequestedUpdateRate, DWORD* pRevisedUpdateRate, BOOL* pActive, LONG* pTimeBias,
                           FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup) override;
     STDMETHODIMP SetName(LPCWSTR szName) override;
@@ -93,8 +92,7 @@ public:
                                OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) override;
     STDMETHODIMP RemoveItems(DWORD dwCount, OPCHANDLE* phServer, HRESULT** ppErrors) override;
     STDMETHODIMP SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL bActive, HRESULT** ppErrors) override;
-    STDMETHODIMP SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient,
-                                  HRESULT** ppErrors) override;
+    STDMETHODIMP SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient, HRESULT** ppErrors) override;
     STDMETHODIMP SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYPE* pRequestedDatatypes,
                               HRESULT** ppErrors) override;
     STDMETHODIMP CreateEnumerator(REFIID riid, LPUNKNOWN* ppUnk) override;
@@ -160,9 +158,9 @@ public:
     LONG RefCount = 0;
     LONG TimeBias = 0;
     TGroupItemList GroupItems;
-    platform::TComPtr<IOPCDataCallback> DataCallback;  // the client's sink while one is connected
-    int Delivering = 0;                                // OnDataChange calls of this group now out
-    std::list<TAsyncTask*> PendingTasks;               // queued, neither run nor cancelled, in creation order
+    platform::TComPtr<IOPCDataCallback> DataCallback;     // the client's sink while one is connected
+    int Delivering = 0;                                   // OnDataChange calls of this group now out
+    std::list<TAsyncTask*> PendingTasks;                  // queued, neither run nor cancelled, in creation order
     TGroupDataObject DataObject{Unknown(), ClipFormats};  // holds the AdviseSinks
 
 private:

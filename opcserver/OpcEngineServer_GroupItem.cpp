@@ -134,8 +134,8 @@ void TGroupItemImpl::ReadFromDevice(platform::TVariant& value, WORD& quality, FI
 
 void TGroupItemImpl::ConvertToRequested(platform::TVariant& value) const {
     if (RequestedType == VT_EMPTY || RequestedType == ItemRef->CanonicalType) return;
-    HRESULT hr = VariantChangeType(const_cast<VARIANT*>(&value.get()), const_cast<VARIANT*>(&value.get()), 0,
-                                   RequestedType);
+    HRESULT hr =
+        VariantChangeType(const_cast<VARIANT*>(&value.get()), const_cast<VARIANT*>(&value.get()), 0, RequestedType);
     if (FAILED(hr)) throw EOpcError(hr);
 }
 

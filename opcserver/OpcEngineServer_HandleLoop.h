@@ -32,8 +32,8 @@ inline HRESULT ForEachHandle(const TGroupImpl& group, DWORD count, const OPCHAND
     *ppErrors = nullptr;
     CheckArrayArgs(count, handles);
     auto errors = platform::TTaskMem<HRESULT>::Alloc(count);
-    HRESULT result = ForEachEntry(count, errors.get(), method,
-                                  [&](DWORD i) { step(group.CheckItemHandle(handles[i]), i); });
+    HRESULT result =
+        ForEachEntry(count, errors.get(), method, [&](DWORD i) { step(group.CheckItemHandle(handles[i]), i); });
     *ppErrors = errors.Detach();
     return result;
 }

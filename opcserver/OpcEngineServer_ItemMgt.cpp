@@ -46,8 +46,8 @@ STDMETHODIMP TGroupImpl::AddItems(DWORD dwCount, OPCITEMDEF* pItemArray, OPCITEM
     }
 }
 
-STDMETHODIMP TGroupImpl::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL,
-                                       OPCITEMRESULT** ppValidationResults, HRESULT** ppErrors) {
+STDMETHODIMP TGroupImpl::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BOOL, OPCITEMRESULT** ppValidationResults,
+                                       HRESULT** ppErrors) {
     try {
         if (!ppValidationResults || !ppErrors) return E_POINTER;
         *ppValidationResults = nullptr;
@@ -90,8 +90,7 @@ STDMETHODIMP TGroupImpl::SetActiveState(DWORD dwCount, OPCHANDLE* phServer, BOOL
     }
 }
 
-STDMETHODIMP TGroupImpl::SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient,
-                                          HRESULT** ppErrors) {
+STDMETHODIMP TGroupImpl::SetClientHandles(DWORD dwCount, OPCHANDLE* phServer, OPCHANDLE* phClient, HRESULT** ppErrors) {
     try {
         if (ppErrors) *ppErrors = nullptr;
         CheckArrayArgs(dwCount, phClient);
@@ -107,24 +106,22 @@ STDMETHODIMP TGroupImpl::SetDatatypes(DWORD dwCount, OPCHANDLE* phServer, VARTYP
     try {
         if (ppErrors) *ppErrors = nullptr;
         CheckArrayArgs(dwCount, pRequestedDatatypes);
-        return ForEachHandle(*this, dwCount, phServer, ppErrors, "IOPCItemMgt::SetDatatypes",
-                             [&](TGroupItemImpl& item, DWORD i) {
-                                 VARTYPE type = pRequestedDatatypes[i];
-                                 // the types AddItems refuses are refused here too
-                                 CheckRequestedType(type);
-                                 if (type != VT_EMPTY) {
-                                     // a trial conversion of the current value
-                                     WORD quality = OPC_QUALITY_GOOD;
-                                     platform::TVariant value;
-                                     ItemServer().ReadItemValue(static_cast<DWORD>(item.ItemRef->ItemHandle),
-                                                                quality, value);
-                                     platform::TVariant converted;
-                                     HRESULT hr = VariantChangeType(converted.out(),
-                                                                    const_cast<VARIANT*>(&value.get()), 0, type);
-                                     if (hr != S_OK) throw EOpcError(FAILED(hr) ? hr : E_FAIL);
-                                 }
-                                 item.RequestedType = type;
-                             });
+        return ForEachHandle(
+            *this, dwCount, phServer, ppErrors, "IOPCItemMgt::SetDatatypes", [&](TGroupItemImpl& item, DWORD i) {
+                VARTYPE type = pRequestedDatatypes[i];
+                // the types AddItems refuses are refused here too
+                CheckRequestedType(type);
+                if (type != VT_EMPTY) {
+                    // a trial conversion of the current value
+                    WORD quality = OPC_QUALITY_GOOD;
+                    platform::TVariant value;
+                    ItemServer().ReadItemValue(static_cast<DWORD>(item.ItemRef->ItemHandle), quality, value);
+                    platform::TVariant converted;
+                    HRESULT hr = VariantChangeType(converted.out(), const_cast<VARIANT*>(&value.get()), 0, type);
+                    if (hr != S_OK) throw EOpcError(FAILED(hr) ? hr : E_FAIL);
+                }
+                item.RequestedType = type;
+            });
     } catch (...) {
         return ComBoundaryResult("IOPCItemMgt::SetDatatypes");
     }

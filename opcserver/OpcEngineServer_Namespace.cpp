@@ -14,7 +14,8 @@ namespace {
 
 int CompareNames(const std::string& a, const std::string& b) {
     return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) - CSTR_EQUAL;
+                          static_cast<int>(b.size())) -
+           CSTR_EQUAL;
 }
 
 }  // namespace
@@ -40,9 +41,10 @@ TNamespaceNode* TItemIdList::Children(int index) const {
 }
 
 std::vector<std::unique_ptr<TNamespaceNode>>::const_iterator TItemIdList::LowerBound(const std::string& name) const {
-    return std::lower_bound(
-        ChildList.begin(), ChildList.end(), name,
-        [](const std::unique_ptr<TNamespaceNode>& n, const std::string& s) { return CompareNames(n->NodeName, s) < 0; });
+    return std::lower_bound(ChildList.begin(), ChildList.end(), name,
+                            [](const std::unique_ptr<TNamespaceNode>& n, const std::string& s) {
+                                return CompareNames(n->NodeName, s) < 0;
+                            });
 }
 
 TNamespaceNode* TItemIdList::Find(const std::string& name) const {

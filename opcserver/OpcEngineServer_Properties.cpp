@@ -125,38 +125,36 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
                 read = true;
             }
             switch (id) {
-                case OPC_PROPERTY_DATATYPE:
-                    V_VT(&v) = VT_I2;
-                    V_I2(&v) = static_cast<SHORT>(ref->CanonicalType);
-                    break;
-                case OPC_PROPERTY_VALUE: {
-                    HRESULT copied = VariantCopy(&v, const_cast<VARIANT*>(&value.get()));
-                    if (copied == E_OUTOFMEMORY) throw std::bad_alloc();
-                    if (FAILED(copied)) errors[i] = copied;
-                    break;
-                }
-                case OPC_PROPERTY_QUALITY:
-                    V_VT(&v) = VT_I2;
-                    V_I2(&v) = static_cast<SHORT>(quality);
-                    break;
-                case OPC_PROPERTY_TIMESTAMP:
-                    // an item server's clock beyond what an OLE date holds gives no time rather than a wrong one
-                    if (OleDateOf(time, V_DATE(&v)))
-                        V_VT(&v) = VT_DATE;
-                    else
-                        errors[i] = E_FAIL;
-                    break;
-                case OPC_PROPERTY_ACCESS_RIGHTS:
-                    V_VT(&v) = VT_I4;
-                    V_I4(&v) = static_cast<LONG>(ref->AccessRights);
-                    break;
-                case OPC_PROPERTY_SCAN_RATE:
-                    V_VT(&v) = VT_R4;
-                    V_R4(&v) = static_cast<FLOAT>(itemServer.GetMinUpdateRate());
-                    break;
-                default:
-                    errors[i] = OPC_E_INVALID_PID;
-                    break;
+            case OPC_PROPERTY_DATATYPE:
+                V_VT(&v) = VT_I2;
+                V_I2(&v) = static_cast<SHORT>(ref->CanonicalType);
+                break;
+            case OPC_PROPERTY_VALUE: {
+                HRESULT copied = VariantCopy(&v, const_cast<VARIANT*>(&value.get()));
+                if (copied == E_OUTOFMEMORY) throw std::bad_alloc();
+                if (FAILED(copied)) errors[i] = copied;
+                break;
+            }
+            case OPC_PROPERTY_QUALITY:
+                V_VT(&v) = VT_I2;
+                V_I2(&v) = static_cast<SHORT>(quality);
+                break;
+            case OPC_PROPERTY_TIMESTAMP:
+                // an item server's clock beyond what an OLE date holds gives no time rather than a wrong one
+                if (OleDateOf(time, V_DATE(&v)))
+                    V_VT(&v) = VT_DATE;
+                else
+                    errors[i] = E_FAIL;
+                break;
+            case OPC_PROPERTY_ACCESS_RIGHTS:
+                V_VT(&v) = VT_I4;
+                V_I4(&v) = static_cast<LONG>(ref->AccessRights);
+                break;
+            case OPC_PROPERTY_SCAN_RATE:
+                V_VT(&v) = VT_R4;
+                V_R4(&v) = static_cast<FLOAT>(itemServer.GetMinUpdateRate());
+                break;
+            default: errors[i] = OPC_E_INVALID_PID; break;
             }
         }
         *ppvData = data.Detach();
@@ -167,8 +165,8 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
     }
 }
 
-STDMETHODIMP TServerImpl::LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs,
-                                        LPWSTR** ppszNewItemIDs, HRESULT** ppErrors) {
+STDMETHODIMP TServerImpl::LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* pdwPropertyIDs, LPWSTR** ppszNewItemIDs,
+                                        HRESULT** ppErrors) {
     try {
         if (!ppszNewItemIDs || !ppErrors) return E_POINTER;
         *ppszNewItemIDs = nullptr;

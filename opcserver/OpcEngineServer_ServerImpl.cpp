@@ -116,10 +116,9 @@ void TServerImpl::ShutdownConnect(IUnknown* sink, bool connecting) {
     ShutdownSink = shutdown;
 }
 
-STDMETHODIMP TServerImpl::AddGroup(LPCWSTR szName, BOOL bActive, DWORD dwRequestedUpdateRate,
-                                   OPCHANDLE hClientGroup, LONG* pTimeBias, FLOAT* pPercentDeadband, DWORD dwLCID,
-                                   OPCHANDLE* phServerGroup, DWORD* pRevisedUpdateRate, REFIID riid,
-                                   LPUNKNOWN* ppUnk) {
+STDMETHODIMP TServerImpl::AddGroup(LPCWSTR szName, BOOL bActive, DWORD dwRequestedUpdateRate, OPCHANDLE hClientGroup,
+                                   LONG* pTimeBias, FLOAT* pPercentDeadband, DWORD dwLCID, OPCHANDLE* phServerGroup,
+                                   DWORD* pRevisedUpdateRate, REFIID riid, LPUNKNOWN* ppUnk) {
     try {
         if (!ppUnk || !phServerGroup || !pRevisedUpdateRate) return E_POINTER;
         *ppUnk = nullptr;

@@ -26,11 +26,11 @@ public:
     virtual int GroupCount() const = 0;
     virtual TGroupInfo& Groups(int index) const = 0;  // in the order of the names; index below GroupCount
 
-    std::wstring ClientName;                      // as the client gave it through SetClientName
-    LCID LocaleId = LOCALE_SYSTEM_DEFAULT;        // the locale of the client's error texts
+    std::wstring ClientName;                       // as the client gave it through SetClientName
+    LCID LocaleId = LOCALE_SYSTEM_DEFAULT;         // the locale of the client's error texts
     platform::TComPtr<IOPCShutdown> ShutdownSink;  // the client's shutdown sink while one is advised
-    FILETIME LastUpdateTime{};                    // the last data delivery to this client; zero until then
-    DWORD ServerState = 0;                        // OPC_STATUS_RUNNING once initialised
+    FILETIME LastUpdateTime{};                     // the last data delivery to this client; zero until then
+    DWORD ServerState = 0;                         // OPC_STATUS_RUNNING once initialised
 
 protected:
     TClientInfo() = default;

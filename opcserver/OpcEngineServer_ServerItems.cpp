@@ -7,12 +7,18 @@ namespace opcserver {
 
 bool IsDeadbandType(VARTYPE type) {
     switch (type) {
-    case VT_I2: case VT_I4: case VT_R4: case VT_R8: case VT_CY:
-    case VT_I1: case VT_UI1: case VT_UI2: case VT_UI4:
-    case VT_INT: case VT_UINT:
-        return true;
-    default:
-        return false;
+    case VT_I2:
+    case VT_I4:
+    case VT_R4:
+    case VT_R8:
+    case VT_CY:
+    case VT_I1:
+    case VT_UI1:
+    case VT_UI2:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT: return true;
+    default: return false;
     }
 }
 

@@ -42,7 +42,7 @@ public:
     LONG ItemHandle = -1;      // the item server's handle; -1 until resolved
     DWORD AccessRights = 0;    // widened to 32 bits, as clients receive them
     VARTYPE CanonicalType = VT_EMPTY;
-    IEUInfo* UnitsInfo = nullptr;       // the item server's; kept as it came back
+    IEUInfo* UnitsInfo = nullptr;          // the item server's; kept as it came back
     IItemProperties* ItemProps = nullptr;  // kept and never used
     bool DeadbandEligible = false;
 };

@@ -31,8 +31,8 @@ private:
 
 }  // namespace
 
-STDMETHODIMP TGroupImpl::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer,
-                              OPCITEMSTATE** ppItemValues, HRESULT** ppErrors) {
+STDMETHODIMP TGroupImpl::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* phServer, OPCITEMSTATE** ppItemValues,
+                              HRESULT** ppErrors) {
     try {
         if (ppErrors) *ppErrors = nullptr;
         if (!ppItemValues || !ppErrors) return E_POINTER;
@@ -42,21 +42,21 @@ STDMETHODIMP TGroupImpl::Read(OPCDATASOURCE dwSource, DWORD dwCount, OPCHANDLE* 
         TItemStates records(dwCount);
         const bool groupActive = Active;
         HRESULT* errors = nullptr;
-        HRESULT result = ForEachHandle(*this, dwCount, phServer, &errors, "IOPCSyncIO::Read",
-                                       [&](TGroupItemImpl& item, DWORD i) {
-            if (!(item.ItemRef->AccessRights & kAccessReadable)) throw EOpcError(OPC_E_BADRIGHTS);
-            OPCITEMSTATE& record = records[i];
-            record.hClient = item.ClientHandle;
-            // a value that does not convert stays out of the record; its quality and time are there
-            platform::TVariant value;
-            if (dwSource == OPC_DS_CACHE) {
-                item.ReadFromCache(value, record.wQuality, record.ftTimeStamp);
-                if (!item.Active || !groupActive) record.wQuality = OPC_QUALITY_OUT_OF_SERVICE;
-            } else {
-                item.ReadFromDevice(value, record.wQuality, record.ftTimeStamp);
-            }
-            record.vDataValue = value.Detach();
-        });
+        HRESULT result =
+            ForEachHandle(*this, dwCount, phServer, &errors, "IOPCSyncIO::Read", [&](TGroupItemImpl& item, DWORD i) {
+                if (!(item.ItemRef->AccessRights & kAccessReadable)) throw EOpcError(OPC_E_BADRIGHTS);
+                OPCITEMSTATE& record = records[i];
+                record.hClient = item.ClientHandle;
+                // a value that does not convert stays out of the record; its quality and time are there
+                platform::TVariant value;
+                if (dwSource == OPC_DS_CACHE) {
+                    item.ReadFromCache(value, record.wQuality, record.ftTimeStamp);
+                    if (!item.Active || !groupActive) record.wQuality = OPC_QUALITY_OUT_OF_SERVICE;
+                } else {
+                    item.ReadFromDevice(value, record.wQuality, record.ftTimeStamp);
+                }
+                record.vDataValue = value.Detach();
+            });
         platform::TTaskMem<HRESULT> errorsOwner(errors);
         if (OwnerServer) {
             FILETIME stamped;

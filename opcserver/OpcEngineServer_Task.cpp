@@ -114,10 +114,10 @@ void TAsyncReadTask::Run() {
     platform::TComPtr<IOPCDataCallback> sink = group.DataCallback;
     if (!sink) return;
     static_assert(sizeof(platform::TVariant) == sizeof(VARIANT), "a value array is a VARIANT array");
-    HRESULT hr = sink->OnReadComplete(TransactionId, group.ClientGroupHandle, anyBadQuality ? S_FALSE : S_OK,
-                                      anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clients.data(),
-                                      const_cast<VARIANT*>(&values[0].get()), qualities.data(), times.data(),
-                                      errors.data());
+    HRESULT hr =
+        sink->OnReadComplete(TransactionId, group.ClientGroupHandle, anyBadQuality ? S_FALSE : S_OK,
+                             anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clients.data(),
+                             const_cast<VARIANT*>(&values[0].get()), qualities.data(), times.data(), errors.data());
     ReportCallback(hr, group, 1);
 }
 

@@ -22,8 +22,8 @@ std::uint64_t FileTimeBits(const FILETIME& t) {
 
 // Fills the block with the stream of the items; a failed read is that item's quality 0, never the stream's end.
 // An item of none stands for a handle that is not the group's.
-void BuildStream(TGlobalStreamBlock& block, bool timestamps, const TGroupImpl& group, DWORD transactionId,
-                 DWORD source, const std::vector<TGroupItemImpl*>& items) {
+void BuildStream(TGlobalStreamBlock& block, bool timestamps, const TGroupImpl& group, DWORD transactionId, DWORD source,
+                 const std::vector<TGroupItemImpl*>& items) {
     const bool withNull = ItemServer().HasOption(StreamStringWithNull);
     const auto count = static_cast<std::uint32_t>(items.size());
     std::unique_ptr<TDataChangeStream> stream;

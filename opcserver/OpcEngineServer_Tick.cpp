@@ -190,10 +190,8 @@ bool IsClientGone(HRESULT result) {
     case CO_E_OBJNOTCONNECTED:
     case HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):
     case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):
-    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE):
-        return true;
-    default:
-        return false;
+    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE): return true;
+    default: return false;
     }
 }
 

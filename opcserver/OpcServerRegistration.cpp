@@ -54,8 +54,8 @@ void TOpcServerFactory::UpdateRegistry(bool Register) {
 namespace {
 platform::TComPtr<ICatRegister> CategoryManager() {
     platform::TComPtr<ICatRegister> manager;
-    platform::CheckHr(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER,
-                                       IID_ICatRegister, manager.OutVoid()),
+    platform::CheckHr(CoCreateInstance(CLSID_StdComponentCategoriesMgr, nullptr, CLSCTX_INPROC_SERVER, IID_ICatRegister,
+                                       manager.OutVoid()),
                       "Cannot create the component categories manager");
     return manager;
 }

@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
     const double bound = 1000.0 / 150.0;
     size_t failed = 0;
     for (const std::string& line : rig.Log().Main()) failed += line.rfind("Nepodarilo", 0) == 0 ? 1 : 0;
-    std::printf("read rate: %ld good reads in %.1f s = %.2f/s; bound %.2f/s; ratio %.3f (goal >= 0.95); "
-                "failed reads %zu\n",
-                r1 - r0, t1 - t0, rate, bound, rate / bound, failed);
+    std::printf(
+        "read rate: %ld good reads in %.1f s = %.2f/s; bound %.2f/s; ratio %.3f (goal >= 0.95); "
+        "failed reads %zu\n",
+        r1 - r0, t1 - t0, rate, bound, rate / bound, failed);
     std::printf("one wait on a kernel object: %.1f us of CPU in the calling thread\n", WaitCpuMicroseconds());
     return 0;
 }

@@ -97,8 +97,8 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
     variableCount =
         CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
     c.Variables.resize(variableCount);
-    TNumberedKey name("Nazev#"), address("Adresa#"), minimum("Minimum#"), maximum("Maximum#"),
-        dataType("DatovyTyp#"), addressing("Adresovani#"), priority("Priorita#"), access("Pristup#");
+    TNumberedKey name("Nazev#"), address("Adresa#"), minimum("Minimum#"), maximum("Maximum#"), dataType("DatovyTyp#"),
+        addressing("Adresovani#"), priority("Priorita#"), access("Pristup#");
     for (int32_t j = 1; j <= variableCount; ++j) {
         TVariableConfig& v = c.Variables[j - 1];
         std::string_view ownName = variables.Value(name(j)).value_or("");

@@ -23,7 +23,7 @@ uint32_t ItemHandle(int32_t deviceIndex, int32_t variableIndex);
 
 int32_t VariableCommand(bool klValue, int32_t protocolVersion);  // 7 or 9 for "Virlo80", 17 or 19 otherwise
 int32_t VariableSize(int32_t deviceType, bool sizeFlag);         // value bytes on the wire
-int32_t VariableAccess(std::string_view access);               // 1 "r", 2 "r/w", 3 anything else
+int32_t VariableAccess(std::string_view access);                 // 1 "r", 2 "r/w", 3 anything else
 
 enum class TInitialValue { Int4, Real8, Bool, String, Empty };
 TInitialValue InitialValueKind(int32_t opcType);

@@ -52,8 +52,10 @@ double StrToFloatAnySep(std::string_view text, char decimalSeparator) {
     if (const auto x = ParseReal(text, decimalSeparator)) return *x;
     std::string retry(text);
     for (char& c : retry) {
-        if (c == '.') c = ',';
-        else if (c == 'E') c = 'e';
+        if (c == '.')
+            c = ',';
+        else if (c == 'E')
+            c = 'e';
     }
     if (const auto x = ParseReal(retry, decimalSeparator)) return *x;
     throw EConvertError(Quoted(retry) + " is not a valid floating point value");
@@ -78,10 +80,11 @@ bool CheckLimitValue(const TLimitInput& in, char decimalSeparator, TLogger& log)
     if (!HasLimits(in.DeviceType, in.OpcType)) return true;
     switch (in.DeviceType) {
     case DeviceTypeCode::Step:
-        return CheckRange(in, [](std::string_view t) { return double(StrToInt(t)); }, log);
+        return CheckRange(
+            in, [](std::string_view t) { return double(StrToInt(t)); }, log);
     case DeviceTypeCode::Real:
-        return CheckRange(in, [decimalSeparator](std::string_view t) { return StrToFloatAnySep(t, decimalSeparator); },
-                          log);
+        return CheckRange(
+            in, [decimalSeparator](std::string_view t) { return StrToFloatAnySep(t, decimalSeparator); }, log);
     case DeviceTypeCode::Time:
         if (TimeInRange(in.ValueText, in.LowLimit, in.HiLimit)) return true;
         LogViolation(log, ">Prekroceni meze promene ", in);

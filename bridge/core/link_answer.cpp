@@ -7,8 +7,8 @@
 namespace bridge::core {
 namespace {
 
-constexpr size_t kStartBytes = 4;     // 10 02 10 10: the leading payload byte 10 lies inside them
-constexpr size_t kMinUnpacked = 3;    // sequence, station, function
+constexpr size_t kStartBytes = 4;   // 10 02 10 10: the leading payload byte 10 lies inside them
+constexpr size_t kMinUnpacked = 3;  // sequence, station, function
 constexpr size_t kMaxUnpacked = 2 + kResponseSize;
 
 uint16_t Get16(const uint8_t* r) { return static_cast<uint16_t>(r[0] << 8 | r[1]); }
@@ -49,28 +49,27 @@ TAnswerFault CheckAnswer(const uint8_t (&r)[kResponseSize], size_t answerLength,
     if (!has(1, 1) || r[1] != command) return TAnswerFault::DataType;
     size_t valueAt = 0;
     switch (command) {
-        case 7:
-            if (!has(2, 2) || Get16(r + 2) != address) return TAnswerFault::Address;
-            if (!has(4, 2) || Get16(r + 4) != size) return TAnswerFault::Size;
-            valueAt = 6;
-            break;
-        case 17:
-            if (!has(4, 2) || Get16(r + 4) != address) return TAnswerFault::Address;
-            if (!has(6, 2) || Get16(r + 6) != size) return TAnswerFault::Size;
-            valueAt = 8;
-            break;
-        case 9:
-            if (!has(2, 1) || r[2] != 1) return TAnswerFault::Size;
-            if (!has(3, 2) || Get16(r + 3) != address) return TAnswerFault::Address;
-            valueAt = 6;
-            break;
-        case 19:
-            if (!has(3, 1) || r[3] != 1) return TAnswerFault::Size;
-            if (!has(4, 2) || Get16(r + 4) != address) return TAnswerFault::Address;
-            valueAt = 8;
-            break;
-        default:
-            return TAnswerFault::DataType;  // no request carries another command
+    case 7:
+        if (!has(2, 2) || Get16(r + 2) != address) return TAnswerFault::Address;
+        if (!has(4, 2) || Get16(r + 4) != size) return TAnswerFault::Size;
+        valueAt = 6;
+        break;
+    case 17:
+        if (!has(4, 2) || Get16(r + 4) != address) return TAnswerFault::Address;
+        if (!has(6, 2) || Get16(r + 6) != size) return TAnswerFault::Size;
+        valueAt = 8;
+        break;
+    case 9:
+        if (!has(2, 1) || r[2] != 1) return TAnswerFault::Size;
+        if (!has(3, 2) || Get16(r + 3) != address) return TAnswerFault::Address;
+        valueAt = 6;
+        break;
+    case 19:
+        if (!has(3, 1) || r[3] != 1) return TAnswerFault::Size;
+        if (!has(4, 2) || Get16(r + 4) != address) return TAnswerFault::Address;
+        valueAt = 8;
+        break;
+    default: return TAnswerFault::DataType;  // no request carries another command
     }
     const size_t values = size < 0 ? 0 : std::min<size_t>(static_cast<size_t>(size), kValueBytesSize);
     // value bytes the answer lacks would be those of an older answer
@@ -81,10 +80,10 @@ TAnswerFault CheckAnswer(const uint8_t (&r)[kResponseSize], size_t answerLength,
 
 const char* AnswerFaultText(TAnswerFault fault) {
     switch (fault) {
-        case TAnswerFault::DataType: return ">Nesedi typ dat ";
-        case TAnswerFault::Address: return ">Nesedi adresa dat ";
-        case TAnswerFault::Size: return ">Nesedi velikost dat ";
-        case TAnswerFault::None: break;
+    case TAnswerFault::DataType: return ">Nesedi typ dat ";
+    case TAnswerFault::Address: return ">Nesedi adresa dat ";
+    case TAnswerFault::Size: return ">Nesedi velikost dat ";
+    case TAnswerFault::None: break;
     }
     return "";
 }

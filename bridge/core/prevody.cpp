@@ -10,7 +10,7 @@ constexpr int kMinExponent = -128;
 constexpr int kMaxExponent = 127;
 constexpr uint32_t kMantissaEnd = 1u << 23;  // a rounded mantissa reaching this carries into the exponent
 constexpr uint32_t kTopMantissaBit = 1u << 22;
-constexpr uint32_t kSignBit = 1u << 23;      // in the 24-bit sign-and-mantissa word
+constexpr uint32_t kSignBit = 1u << 23;  // in the 24-bit sign-and-mantissa word
 constexpr TFourBytes kDeviceZero = {0x80, 0x00, 0x00, 0x00};
 
 // Halfway between the largest binary32 magnitude and 2^128; ties to even round it up to infinity.
@@ -20,9 +20,7 @@ uint32_t BigEndian(const TFourBytes& b) {
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | uint32_t(b[3]);
 }
 
-TFourBytes ToBigEndian(uint32_t w) {
-    return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
-}
+TFourBytes ToBigEndian(uint32_t w) { return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)}; }
 
 }  // namespace
 

@@ -41,8 +41,7 @@ TDecodedValue DecodeValueBytes(const TFourBytes& b, const TValueKind& kind) {
     case DeviceTypeCode::Date:
         if (kind.Size != 2) return {};
         return DateFromDeviceDays(Word16(b));
-    default:
-        return {};
+    default: return {};
     }
 }
 

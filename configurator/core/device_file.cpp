@@ -79,8 +79,8 @@ std::optional<std::string> VariablesSection(const TVariableRecords& records, std
     size_t expected = 0;
     for (const TVariable& v : records.Variables) {
         if (!IsExported(v)) continue;
-        expected += 150 + v.Name.size() + v.DataType.size() + v.Namespace.size() + v.Access.size() +
-                    v.LowLimit.size() + v.HiLimit.size() + v.OriginalName.size();
+        expected += 150 + v.Name.size() + v.DataType.size() + v.Namespace.size() + v.Access.size() + v.LowLimit.size() +
+                    v.HiLimit.size() + v.OriginalName.size();
     }
     TSectionWriter out(expected);
     int32_t j = 0;
@@ -146,9 +146,7 @@ TComposedFile ComposeDeviceFile(std::string_view old, const TDeviceSettings& set
 namespace {
 
 // The item of a radio group of two from a number of the file: above the last item the last, below the first none.
-int32_t RadioItem(int32_t value) {
-    return value > 1 ? 1 : value < 0 ? -1 : value;
-}
+int32_t RadioItem(int32_t value) { return value > 1 ? 1 : value < 0 ? -1 : value; }
 
 int32_t CountOf(const platform::TIniSection& main, const char* key, const platform::TIniSection& section) {
     std::vector<std::string> problems;

@@ -8,17 +8,11 @@
 namespace configurator {
 namespace {
 
-bool IsDepthChar(char c) {
-    return c == '\t' || c == ' ';
-}
+bool IsDepthChar(char c) { return c == '\t' || c == ' '; }
 
-bool IsLineEnd(char c) {
-    return c == '\r' || c == '\n';
-}
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 
-bool Separator(char c) {
-    return static_cast<unsigned char>(c) < 33;
-}
+bool Separator(char c) { return static_cast<unsigned char>(c) < 33; }
 
 enum class TNumber { Read, Bad };
 
@@ -61,9 +55,7 @@ private:
     size_t pos_ = 0;
 };
 
-std::string WithPath(const char* message, const std::string& path) {
-    return std::string(message) + " " + path;
-}
+std::string WithPath(const char* message, const std::string& path) { return std::string(message) + " " + path; }
 
 enum class TRead { Read, Missing, Failed };
 
@@ -179,12 +171,9 @@ std::string LoadFilterFiles(const std::string& treePath, TTreeNodes& filter) {
     std::string statePath = StateFilePath(treePath);
     std::string states;
     switch (ReadWhole(statePath, states)) {
-    case TRead::Missing:
-        return kFileNotFound;
-    case TRead::Failed:
-        return WithPath("Cannot open file", statePath);
-    case TRead::Read:
-        break;
+    case TRead::Missing: return kFileNotFound;
+    case TRead::Failed: return WithPath("Cannot open file", statePath);
+    case TRead::Read: break;
     }
     if (!ReadFilterStates(states, filter, message)) return message;
     return std::string();

@@ -6,9 +6,7 @@
 namespace configurator {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n'; }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -16,14 +14,11 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-char Fold(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char Fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return Fold(x) == Fold(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Fold(x) == Fold(y); });
 }
 
 std::string FoldedKey(std::string_view key) {
@@ -32,14 +27,10 @@ std::string FoldedKey(std::string_view key) {
     return folded;
 }
 
-bool IsQuote(char c) {
-    return c == '"' || c == '\'';
-}
+bool IsQuote(char c) { return c == '"' || c == '\''; }
 
 // The key of a line: the text before its first "=", or the whole line for a bare key, blanks dropped.
-std::string_view KeyOf(std::string_view line) {
-    return Trim(line.substr(0, line.find('=')));
-}
+std::string_view KeyOf(std::string_view line) { return Trim(line.substr(0, line.find('='))); }
 
 bool SectionHead(std::string_view line, std::string_view& name) {
     std::string_view s = Trim(line);
@@ -60,8 +51,8 @@ bool AppendProfileValue(std::string& out, std::string_view text) {
     for (char c : text) {
         if (c == '\r' || c == '\n' || c == '\0') return false;
     }
-    bool quoted = !text.empty() && (IsBlank(text.front()) || IsBlank(text.back()) || IsQuote(text.front()) ||
-                                    IsQuote(text.back()));
+    bool quoted = !text.empty() &&
+                  (IsBlank(text.front()) || IsBlank(text.back()) || IsQuote(text.front()) || IsQuote(text.back()));
     if (quoted) out += '"';
     out.append(text);
     if (quoted) out += '"';

@@ -29,9 +29,7 @@ std::string name_editExit(TVariable* record, const std::string& text) {
     return text;
 }
 
-bool name_editKeyPress(char key) {
-    return key != '.';
-}
+bool name_editKeyPress(char key) { return key != '.'; }
 
 void priorita_comboChange(TVariable* record, int32_t itemIndex) {
     if (record != nullptr && itemIndex >= 0 && itemIndex <= 2) record->Priority = itemIndex + 1;

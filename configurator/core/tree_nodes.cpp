@@ -57,20 +57,15 @@ void TTreeNodes::SetAllExpanded(bool expanded) {
     for (TTreeNode& n : nodes_) n.Expanded = expanded;
 }
 
-bool HasBox(int32_t state) {
-    return state >= 1 && state <= 4;
-}
+bool HasBox(int32_t state) { return state >= 1 && state <= 4; }
 
 int32_t ToggledState(int32_t state) {
     switch (state) {
     case 1:
-    case 3:
-        return kTicked;
+    case 3: return kTicked;
     case 2:
-    case 4:
-        return kUnticked;
-    default:
-        return state;
+    case 4: return kUnticked;
+    default: return state;
     }
 }
 

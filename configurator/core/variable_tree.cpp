@@ -126,13 +126,9 @@ bool promene_ViewBoxClick(TTreeNodes& tree, int32_t node, TVariableRecords& reco
     return true;
 }
 
-void vybrat_vse(TTreeNodes& tree, TVariableRecords& records) {
-    ChooseAll(tree, records, kUnticked, kTicked, true);
-}
+void vybrat_vse(TTreeNodes& tree, TVariableRecords& records) { ChooseAll(tree, records, kUnticked, kTicked, true); }
 
-void vybrat_nic(TTreeNodes& tree, TVariableRecords& records) {
-    ChooseAll(tree, records, kTicked, kUnticked, false);
-}
+void vybrat_nic(TTreeNodes& tree, TVariableRecords& records) { ChooseAll(tree, records, kTicked, kUnticked, false); }
 
 void vybrat_deti(TTreeNodes& tree, int32_t node, TVariableRecords& records) {
     ChooseChildren(tree, node, records, kUnticked, kTicked, true);

@@ -16,9 +16,7 @@ std::string extractblocktype(std::string_view block) {
     return colon == std::string_view::npos ? std::string() : std::string(block.substr(colon + 1));
 }
 
-bool isin(std::string_view prefix, std::string_view text) {
-    return text.substr(0, prefix.size()) == prefix;
-}
+bool isin(std::string_view prefix, std::string_view text) { return text.substr(0, prefix.size()) == prefix; }
 
 TVariableRecords BuildRecords(const TAdrGrid& grid) {
     TVariableRecords records;
@@ -57,9 +55,7 @@ TVariableRecords BuildRecords(const TAdrGrid& grid) {
     return records;
 }
 
-bool IsExported(const TVariable& v) {
-    return v.Level == 3 && v.Selected && !v.Address.empty();
-}
+bool IsExported(const TVariable& v) { return v.Level == 3 && v.Selected && !v.Address.empty(); }
 
 int32_t find_var(const TVariableRecords& records, std::string_view originalName) {
     for (size_t k = 0; k < records.Variables.size(); ++k) {

@@ -55,15 +55,15 @@ struct TStreamArray {
     std::uint32_t Locks = 0;
     std::uint32_t Count = 0;
     std::int32_t LowBound = 0;
-    const void* Data = nullptr;         // Count x ElementSize bytes, for elements other than strings
-    std::vector<TStreamText> Strings;   // one per element, low to high bound, for a string array
+    const void* Data = nullptr;        // Count x ElementSize bytes, for elements other than strings
+    std::vector<TStreamText> Strings;  // one per element, low to high bound, for a string array
 };
 
 // One value as the stream carries it: the VARIANT's 16 bytes, then its string or its array.
 struct TStreamValue {
     std::uint8_t Variant[kStreamVariantSize] = {};
-    TStreamText String;   // used when the VARTYPE is exactly VT_BSTR
-    TStreamArray Array;   // used when the VT_ARRAY flag is set
+    TStreamText String;  // used when the VARTYPE is exactly VT_BSTR
+    TStreamArray Array;  // used when the VT_ARRAY flag is set
 
     std::uint16_t VarType() const { return static_cast<std::uint16_t>(Variant[0] | (Variant[1] << 8)); }
 };
@@ -91,8 +91,7 @@ public:
     void Finish(THResult status);
 
 protected:
-    TDataChangeStream(IStreamBlock& block, std::uint32_t count, std::uint32_t itemHeaderSize,
-                      bool stringWithNull);
+    TDataChangeStream(IStreamBlock& block, std::uint32_t count, std::uint32_t itemHeaderSize, bool stringWithNull);
     std::uint8_t* At(std::uint32_t offset, std::uint32_t size);
     std::uint32_t ItemHeaderOffset(std::uint32_t index) const;
 

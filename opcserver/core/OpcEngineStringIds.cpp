@@ -5,7 +5,10 @@
 namespace opcserver {
 
 int OpcErrorResourceId(THResult code) {
-    struct TEntry { THResult Code; int Resource; };
+    struct TEntry {
+        THResult Code;
+        int Resource;
+    };
     static constexpr TEntry kTable[] = {
         {kOPC_E_INVALIDHANDLE, IDS_OPC_E_INVALIDHANDLE},
         {kOPC_E_BADTYPE, IDS_OPC_E_BADTYPE},

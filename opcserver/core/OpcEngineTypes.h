@@ -19,9 +19,7 @@ using TServerOption = std::uint8_t;
 constexpr TServerOption OptionBit(TServerOptionBit bit) { return static_cast<TServerOption>(1u << bit); }
 
 // Whether the set holds Option; options beyond the eight bits are never held.
-constexpr bool OptionSetHas(TServerOption set, unsigned option) {
-    return option <= 7 && ((set >> option) & 1u) != 0;
-}
+constexpr bool OptionSetHas(TServerOption set, unsigned option) { return option <= 7 && ((set >> option) & 1u) != 0; }
 
 // Access rights travel as a byte; 32-bit forms are widened with zeros and narrowed to the low byte.
 using TAccessRights = std::uint8_t;

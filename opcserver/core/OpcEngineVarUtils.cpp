@@ -22,8 +22,7 @@ bool IsValidRequestedType(std::uint32_t varType) {
     case 22:  // VT_INT
     case 23:  // VT_UINT
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

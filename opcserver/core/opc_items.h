@@ -12,8 +12,8 @@
 
 namespace opcserver {
 
-constexpr std::size_t kHandleDevices = 256;           // devices an item handle can name
-constexpr std::size_t kHandleVariables = 1u << 24;    // variables per device an item handle can name
+constexpr std::size_t kHandleDevices = 256;         // devices an item handle can name
+constexpr std::size_t kHandleVariables = 1u << 24;  // variables per device an item handle can name
 
 // device << 24 | variable; only for indexes below kHandleDevices and kHandleVariables.
 constexpr std::uint32_t ItemHandle(std::size_t device, std::size_t variable) {

@@ -40,7 +40,8 @@ void DeleteClassesKeyIfEmpty(const std::wstring& subkey) noexcept {
     if (RegOpenKeyExW(HKEY_CLASSES_ROOT, subkey.c_str(), 0, KEY_READ, key.Out()) != ERROR_SUCCESS) return;
     DWORD subkeys = 0;
     if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr) != ERROR_SUCCESS || subkeys != 0) {
+                         nullptr, nullptr) != ERROR_SUCCESS ||
+        subkeys != 0) {
         return;
     }
     key.reset();

@@ -123,8 +123,8 @@ void TCatcherHub::Complete(TCatcherState& c, const TDeliver& deliver) {
 void TCatcherHub::Feed(const uint8_t* data, size_t count, const TDeliver& deliver) {
     for (size_t i = 0; i < count; ++i) {
         const uint8_t b = data[i];
-        auto collector = std::find_if(catchers_.begin(), catchers_.end(),
-                                      [](const TCatcherState* c) { return c->Collecting(); });
+        auto collector =
+            std::find_if(catchers_.begin(), catchers_.end(), [](const TCatcherState* c) { return c->Collecting(); });
         if (collector != catchers_.end()) {
             // a catcher collecting a packet alone receives the bytes
             TCatcherState& c = **collector;

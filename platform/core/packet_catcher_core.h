@@ -12,14 +12,14 @@ constexpr uint8_t kAnyByte = 0x3F;  // in a start or end string it matches any o
 using TPacket = std::vector<uint8_t>;
 
 struct TCatcherSettings {
-    bool StartAnyData = false;       // a packet begins the moment the catcher is armed
-    TPacket StartString;             // else: a packet begins where these bytes arrive in a row
-    TPacket EndString;               // empty: no end string
-    size_t PacketSize = 0;           // 0: no size condition; counts every byte collected, start bytes included
-    bool IncludeStrings = true;      // the delivered packet holds the start and end bytes
-    bool AutoEnable = false;         // armed again after every caught packet
-    uint32_t TimeoutTicks = 0;       // 0: no time-out; else ticks from the packet's beginning
-    size_t MaxPacket = 0;            // 0: unbounded; else a longer packet is dropped and the search starts again
+    bool StartAnyData = false;   // a packet begins the moment the catcher is armed
+    TPacket StartString;         // else: a packet begins where these bytes arrive in a row
+    TPacket EndString;           // empty: no end string
+    size_t PacketSize = 0;       // 0: no size condition; counts every byte collected, start bytes included
+    bool IncludeStrings = true;  // the delivered packet holds the start and end bytes
+    bool AutoEnable = false;     // armed again after every caught packet
+    uint32_t TimeoutTicks = 0;   // 0: no time-out; else ticks from the packet's beginning
+    size_t MaxPacket = 0;        // 0: unbounded; else a longer packet is dropped and the search starts again
 };
 
 class TCatcherHub;
@@ -44,15 +44,15 @@ private:
 
     bool Arm();  // true when this began a packet
     void Disarm();
-    void Restart();  // another catcher began a packet
+    void Restart();           // another catcher began a packet
     bool Search(uint8_t b);   // true when the start bytes are complete
     bool Collect(uint8_t b);  // true when the packet is complete
     void BeginPacket();
 
     TCatcherSettings settings_;
     Phase phase_ = Phase::Off;
-    TPacket window_;     // the partial match of the start bytes
-    TPacket packet_;     // collected bytes, start bytes included
+    TPacket window_;  // the partial match of the start bytes
+    TPacket packet_;  // collected bytes, start bytes included
     size_t bodyBegin_ = 0;
     uint32_t ticksLeft_ = 0;
 };

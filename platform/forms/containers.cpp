@@ -39,9 +39,7 @@ bool TGroupBox::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
         font_ = reinterpret_cast<HFONT>(wparam);
         result = 0;
         return true;
-    case WM_GETFONT:
-        result = reinterpret_cast<LRESULT>(font_);
-        return true;
+    case WM_GETFONT: result = reinterpret_cast<LRESULT>(font_); return true;
     case WM_PAINT:
         Paint();
         result = 0;
@@ -49,8 +47,7 @@ bool TGroupBox::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
     case WM_SIZE:
         InvalidateRect(Handle(), nullptr, TRUE);  // the frame runs along the whole edge
         return false;
-    default:
-        return TControl::WindowMessage(message, wparam, lparam, result);
+    default: return TControl::WindowMessage(message, wparam, lparam, result);
     }
 }
 
@@ -104,8 +101,10 @@ bool TSplitter::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
         if (Align() == TAlign::Right || Align() == TAlign::Bottom) delta = -delta;
         int size = start_size_ + delta;
         if (size < kMinimum) size = kMinimum;
-        if (Vertical()) resized_->SetWidth(size);
-        else resized_->SetHeight(size);
+        if (Vertical())
+            resized_->SetWidth(size);
+        else
+            resized_->SetHeight(size);
         Form().Realign(resized_->Container());
         result = 0;
         return true;
@@ -117,8 +116,7 @@ bool TSplitter::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
             if (message == WM_LBUTTONUP) ReleaseCapture();
         }
         return false;
-    default:
-        return TControl::WindowMessage(message, wparam, lparam, result);
+    default: return TControl::WindowMessage(message, wparam, lparam, result);
     }
 }
 

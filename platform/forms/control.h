@@ -88,7 +88,6 @@ protected:
     // Default handling of a message by the window's own class.
     LRESULT DefaultMessage(UINT message, WPARAM wparam, LPARAM lparam);
 
-
 private:
     friend class TForm;
     friend bool RouteToControl(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);

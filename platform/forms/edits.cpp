@@ -49,8 +49,8 @@ void TEdit::Command(WORD code, WORD) {
 }
 
 HWND TLabel::CreateWindowFor(HWND parent, int left, int top, int width, int height) {
-    return CreateWindowExA(0, "STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, left, top,
-                           width, height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "STATIC", caption_.c_str(), WS_CHILD | WS_VISIBLE | SS_LEFTNOWORDWRAP | SS_NOPREFIX, left,
+                           top, width, height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 std::string TLabel::Caption() const { return Handle() ? WindowText(Handle()) : caption_; }
@@ -64,9 +64,10 @@ TSpinEdit::TSpinEdit(TParent parent, int32_t minimum, int32_t maximum, int32_t v
     : TEdit(parent, std::to_string(value)), minimum_(minimum), maximum_(maximum) {}
 
 void TSpinEdit::HandleCreated() {
-    arrows_ = CreateWindowExA(0, UPDOWN_CLASSA, "",
-                              WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS,
-                              0, 0, 0, 0, GetParent(Handle()), nullptr, GetModuleHandleA(nullptr), nullptr);
+    arrows_ =
+        CreateWindowExA(0, UPDOWN_CLASSA, "",
+                        WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_SETBUDDYINT | UDS_NOTHOUSANDS, 0,
+                        0, 0, 0, GetParent(Handle()), nullptr, GetModuleHandleA(nullptr), nullptr);
     if (!arrows_) return;
     int32_t value = Value();
     SendMessageA(arrows_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(Handle()), 0);

@@ -14,8 +14,8 @@ public:
     std::string Text() const;
     void SetText(const std::string& text);
 
-    std::function<void()> OnChange;  // every change of the text, by the user or by SetText
-    std::function<void()> OnExit;    // the edit lost the focus
+    std::function<void()> OnChange;             // every change of the text, by the user or by SetText
+    std::function<void()> OnExit;               // the edit lost the focus
     std::function<void(char& key)> OnKeyPress;  // a typed character; set it to 0 to drop it
 
 protected:

@@ -57,12 +57,10 @@ void TForm::Create() {
     RegisterWindowClass(kWindowClass, Procedure);
     TControl::RegisterControlClass();
     background_.reset(CreateSolidBrush(color_));
-    font_.reset(CreateFontA(font_height_, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                            font_name_.c_str()));
+    font_.reset(CreateFontA(font_height_, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                            CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, font_name_.c_str()));
     HINSTANCE instance = GetModuleHandleA(nullptr);
-    if (icon_resource_)
-        icon_.reset(static_cast<HICON>(LoadImageA(instance, icon_resource_, IMAGE_ICON, 16, 16, 0)));
+    if (icon_resource_) icon_.reset(static_cast<HICON>(LoadImageA(instance, icon_resource_, IMAGE_ICON, 16, 16, 0)));
 
     DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_CLIPCHILDREN;
     DWORD ex_style = WS_EX_CONTROLPARENT;
@@ -177,9 +175,7 @@ void TForm::Realign(TControl* container) {
                 c->SetBounds(area.right - c->width_, area.top, c->width_, height);
                 area.right -= c->width_;
                 break;
-            default:
-                c->SetBounds(area.left, area.top, width, height);
-                break;
+            default: c->SetBounds(area.left, area.top, width, height); break;
             }
         }
     }
@@ -199,9 +195,7 @@ LRESULT TForm::Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         FillRect(reinterpret_cast<HDC>(wparam), &client, background_.get());
         return 1;
     }
-    case WM_SIZE:
-        Realign(nullptr);
-        break;
+    case WM_SIZE: Realign(nullptr); break;
     case WM_CLOSE:
         if (!FormCloseQuery()) return 0;
         break;
@@ -212,8 +206,7 @@ LRESULT TForm::Dispatch(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         FormDestroy();
         if (ends_message_loop_) PostQuitMessage(0);
         break;
-    default:
-        break;
+    default: break;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
 }

@@ -41,7 +41,7 @@ public:
     void SetBorder(TBorderStyle style, TBorderIcons icons);
     void SetPosition(int left, int top);
     void SetClientSize(int width, int height);
-    void SetSize(int width, int height);  // outer size, frame included; instead of the client size
+    void SetSize(int width, int height);                   // outer size, frame included; instead of the client size
     void SetCentred(bool centred) { centred_ = centred; }  // on the desktop's work area
     void SetStayOnTop(bool on_top) { stay_on_top_ = on_top; }
     void SetOwner(HWND owner) { owner_ = owner; }
@@ -51,7 +51,7 @@ public:
 
     // Makes the window and the windows of its controls, then runs FormCreate.
     void Create();
-    void Show();     // FormShow runs whenever the window becomes visible
+    void Show();  // FormShow runs whenever the window becomes visible
     void Hide();
     void Destroy();  // FormDestroy runs while the window and its controls still exist
     // When set, destroying this window ends the message loop of its thread.

@@ -105,8 +105,8 @@ bool TGrid::Notify(NMHDR& header, LRESULT& result) {
         int row = info.item.iItem + 1;
         if ((info.item.mask & LVIF_TEXT) && info.item.pszText && info.item.cchTextMax > 0) {
             std::string text = Cell(info.item.iSubItem, row);
-            size_t n = text.size() < static_cast<size_t>(info.item.cchTextMax - 1) ? text.size()
-                                                                                   : info.item.cchTextMax - 1;
+            size_t n =
+                text.size() < static_cast<size_t>(info.item.cchTextMax - 1) ? text.size() : info.item.cchTextMax - 1;
             std::memcpy(info.item.pszText, text.data(), n);
             info.item.pszText[n] = '\0';
         }
@@ -126,8 +126,7 @@ bool TGrid::Notify(NMHDR& header, LRESULT& result) {
         if (OnDblClick) OnDblClick();
         result = 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

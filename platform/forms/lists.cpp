@@ -15,7 +15,8 @@ HWND TComboBox::CreateWindowFor(HWND parent, int left, int top, int width, int h
 }
 
 void TComboBox::HandleCreated() {
-    for (const std::string& item : items_) SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    for (const std::string& item : items_)
+        SendMessageA(Handle(), CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
     SetItemIndex(index_);
 }
 
@@ -48,10 +49,10 @@ void TComboBox::Command(WORD code, WORD) {
 }
 
 HWND TListBox::CreateWindowFor(HWND parent, int left, int top, int width, int height) {
-    return CreateWindowExA(WS_EX_CLIENTEDGE, "LISTBOX", "",
-                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT |
-                               LBS_NOTIFY,
-                           left, top, width, height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(
+        WS_EX_CLIENTEDGE, "LISTBOX", "",
+        WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, left, top,
+        width, height, parent, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 std::vector<std::string> TListBox::Items() const {
@@ -96,9 +97,7 @@ void TListBox::Delete(int index) {
     if (Handle() && index >= 0) SendMessageA(Handle(), LB_DELETESTRING, index, 0);
 }
 
-int TListBox::ItemIndex() const {
-    return Handle() ? static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0)) : -1;
-}
+int TListBox::ItemIndex() const { return Handle() ? static_cast<int>(SendMessageA(Handle(), LB_GETCURSEL, 0, 0)) : -1; }
 
 void TListBox::SetItemIndex(int index) {
     if (Handle()) SendMessageA(Handle(), LB_SETCURSEL, static_cast<WPARAM>(index), 0);

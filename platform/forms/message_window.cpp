@@ -14,8 +14,8 @@ TMessageWindow::TMessageWindow(const char* class_name, TKind kind, THandler hand
         ex_style = WS_EX_APPWINDOW;
         style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
     }
-    HWND hwnd = CreateWindowExA(ex_style, class_name, "", style, 0, 0, 0, 0, parent, nullptr,
-                                GetModuleHandleA(nullptr), this);
+    HWND hwnd =
+        CreateWindowExA(ex_style, class_name, "", style, 0, 0, 0, 0, parent, nullptr, GetModuleHandleA(nullptr), this);
     if (!hwnd) ThrowLastError("CreateWindowEx");
     window_.reset(hwnd);
 }

@@ -87,7 +87,8 @@ void TPageControl::ShowOnly(TTabSheet* sheet) {
     if (sheet->Handle()) SetWindowPos(sheet->Handle(), HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
-TTabSheet::TTabSheet(TPageControl& pages, std::string caption) : TControl(TParent(pages)), caption_(std::move(caption)) {
+TTabSheet::TTabSheet(TPageControl& pages, std::string caption)
+    : TControl(TParent(pages)), caption_(std::move(caption)) {
     SetAlign(TAlign::Client);
     SetVisible(pages.sheets_.empty());
     pages.sheets_.push_back(this);

@@ -28,17 +28,15 @@ void TTimer::Update() {
     if (window_) KillTimer(window_->Handle(), kTimerId);
     if (!enabled_ || interval_ == 0) return;
     if (!window_) {
-        window_ = std::make_unique<TMessageWindow>(
-            "PlatformTimerWindow", TMessageWindow::TKind::MessageOnly,
-            [this](UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
-                if (message != WM_TIMER || wparam != kTimerId) return false;
-                if (enabled_ && OnTimer) OnTimer();
-                result = 0;
-                return true;
-            });
+        window_ = std::make_unique<TMessageWindow>("PlatformTimerWindow", TMessageWindow::TKind::MessageOnly,
+                                                   [this](UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+                                                       if (message != WM_TIMER || wparam != kTimerId) return false;
+                                                       if (enabled_ && OnTimer) OnTimer();
+                                                       result = 0;
+                                                       return true;
+                                                   });
     }
-    if (!SetTimer(window_->Handle(), kTimerId, interval_, nullptr))
-        ThrowLastError("SetTimer");
+    if (!SetTimer(window_->Handle(), kTimerId, interval_, nullptr)) ThrowLastError("SetTimer");
 }
 
 }  // namespace platform

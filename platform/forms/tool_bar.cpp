@@ -22,7 +22,8 @@ void TToolBar::HandleCreated() {
     HWND bar = Handle();
     SendMessageA(bar, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
     SendMessageA(bar, TB_SETPADDING, 0, MAKELPARAM(4, 6));  // room for every caption in one row
-    if (images_ && images_->Handle()) SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
+    if (images_ && images_->Handle())
+        SendMessageA(bar, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(images_->Handle()));
     HWND tips = reinterpret_cast<HWND>(SendMessageA(bar, TB_GETTOOLTIPS, 0, 0));
     if (tips) RouteFrom(tips);
     std::vector<TBBUTTON> added(buttons_.size());
@@ -103,8 +104,7 @@ bool TToolBar::Notify(NMHDR& header, LRESULT& result) {
         result = 0;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 

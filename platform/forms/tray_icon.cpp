@@ -22,11 +22,10 @@ bool TTrayIcon::Show() {
     if (visible_) return true;
     if (!window_) {
         taskbar_created_ = RegisterWindowMessageA("TaskbarCreated");
-        window_ = std::make_unique<TMessageWindow>(
-            kWindowClass, TMessageWindow::TKind::HiddenTopLevel,
-            [this](UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
-                return Handle(message, wparam, lparam, result);
-            });
+        window_ = std::make_unique<TMessageWindow>(kWindowClass, TMessageWindow::TKind::HiddenTopLevel,
+                                                   [this](UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) {
+                                                       return Handle(message, wparam, lparam, result);
+                                                   });
     }
     visible_ = Notify(NIM_ADD);
     return visible_;

@@ -25,7 +25,7 @@ public:
     void SetTip(const std::string& tip);  // at most 63 characters are shown
     void SetIcon(HICON icon);             // not owned; must live while the tray icon is shown
     bool Visible() const { return visible_; }
-    bool Show();                          // false when the shell refused the icon
+    bool Show();  // false when the shell refused the icon
     void Hide();
 
     std::function<void()> OnDblClick;

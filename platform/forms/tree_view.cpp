@@ -89,15 +89,11 @@ void TTreeView::SetState(TNode node, int state) {
     SendMessageA(Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
-TTreeView::TNode TTreeView::First() const {
-    return Handle() ? TreeView_GetRoot(Handle()) : nullptr;
-}
+TTreeView::TNode TTreeView::First() const { return Handle() ? TreeView_GetRoot(Handle()) : nullptr; }
 
 TTreeView::TNode TTreeView::Parent(TNode node) const { return node ? TreeView_GetParent(Handle(), node) : nullptr; }
 
-TTreeView::TNode TTreeView::FirstChild(TNode node) const {
-    return node ? TreeView_GetChild(Handle(), node) : nullptr;
-}
+TTreeView::TNode TTreeView::FirstChild(TNode node) const { return node ? TreeView_GetChild(Handle(), node) : nullptr; }
 
 TTreeView::TNode TTreeView::NextSibling(TNode node) const {
     return node ? TreeView_GetNextSibling(Handle(), node) : nullptr;
@@ -208,8 +204,7 @@ bool TTreeView::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
         result = 0;
         return true;
     }
-    default:
-        return TControl::WindowMessage(message, wparam, lparam, result);
+    default: return TControl::WindowMessage(message, wparam, lparam, result);
     }
 }
 
@@ -229,8 +224,7 @@ bool TTreeView::Notify(NMHDR& header, LRESULT& result) {
         if (OnChange) OnChange(reinterpret_cast<NMTREEVIEWA&>(header).itemNew.hItem);
         result = 0;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 

@@ -42,7 +42,8 @@ bool ProfileFileReadable(const std::string& path, uint32_t& error) {
     return true;
 }
 
-TIniSection ReadProfileSection(const std::string& path, const char* section, const TProfileReport& report, uint32_t largest) {
+TIniSection ReadProfileSection(const std::string& path, const char* section, const TProfileReport& report,
+                               uint32_t largest) {
     if (path.empty()) return TIniSection();
     if (largest < 64) largest = 64;
     std::string block;
@@ -63,7 +64,7 @@ TIniSection ReadProfileSection(const std::string& path, const char* section, con
                 size_t lastEnd = n == 0 ? std::string::npos : block.rfind('\0', n - 1);
                 block.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
                 report("Section [" + std::string(section) + "] of " + path +
-                               " is too large, the rest of it is ignored");
+                       " is too large, the rest of it is ignored");
                 break;
             }
         }

@@ -18,13 +18,17 @@ void TPacketCatcher::SetPort(TPort* port) {
 
 void TPacketCatcher::SetEnabled(bool enabled) {
     if (!port_) {
-        if (enabled) state_.ArmAlone();
-        else state_.DisarmAlone();
+        if (enabled)
+            state_.ArmAlone();
+        else
+            state_.DisarmAlone();
         return;
     }
     TCsGuard g(port_->hubLock_);
-    if (enabled) port_->hub_.Arm(state_);
-    else port_->hub_.Disarm(state_);
+    if (enabled)
+        port_->hub_.Arm(state_);
+    else
+        port_->hub_.Disarm(state_);
 }
 
 bool TPacketCatcher::Enabled() const {

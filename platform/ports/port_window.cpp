@@ -14,7 +14,7 @@ constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 55;
 const wchar_t kClassName[] = L"DactoPortWindow";
 
-TPortWindow* gWindow = nullptr;  // main thread only
+TPortWindow* gWindow = nullptr;    // main thread only
 std::atomic<HWND> gHwnd{nullptr};  // read by the ports' threads
 
 }  // namespace
@@ -74,24 +74,23 @@ LRESULT CALLBACK TPortWindow::Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
     try {
         if (gWindow && hwnd == gWindow->window_.get()) {
             switch (msg) {
-                case kDataMessage:
-                    if (TPort* p = gWindow->Find(static_cast<uint32_t>(wp))) p->Deliver();
+            case kDataMessage:
+                if (TPort* p = gWindow->Find(static_cast<uint32_t>(wp))) p->Deliver();
+                return 0;
+            case kEventMessage:
+                if (TPort* p = gWindow->Find(static_cast<uint32_t>(wp)))
+                    p->HandleEvent(static_cast<TPort::TEvent>(lp & 0xF), static_cast<uint32_t>(lp) >> 4);
+                return 0;
+            case WM_TIMER:
+                if (wp == kTickTimer) {
+                    // a port may go away inside a tick's handlers: walk a copy of the ids
+                    std::map<uint32_t, TPort*> ports = gWindow->ports_;
+                    for (const auto& p : ports)
+                        if (TPort* port = gWindow ? gWindow->Find(p.first) : nullptr) port->Tick();
                     return 0;
-                case kEventMessage:
-                    if (TPort* p = gWindow->Find(static_cast<uint32_t>(wp)))
-                        p->HandleEvent(static_cast<TPort::TEvent>(lp & 0xF), static_cast<uint32_t>(lp) >> 4);
-                    return 0;
-                case WM_TIMER:
-                    if (wp == kTickTimer) {
-                        // a port may go away inside a tick's handlers: walk a copy of the ids
-                        std::map<uint32_t, TPort*> ports = gWindow->ports_;
-                        for (const auto& p : ports)
-                            if (TPort* port = gWindow ? gWindow->Find(p.first) : nullptr) port->Tick();
-                        return 0;
-                    }
-                    break;
-                default:
-                    break;
+                }
+                break;
+            default: break;
             }
         }
     } catch (...) {

@@ -68,8 +68,7 @@ bool TTcpPort::TryConnect(uintptr_t socket) {
 
     u_long nonBlocking = 1;
     CheckSocketCall(ioctlsocket(s, FIONBIO, &nonBlocking), "ioctlsocket FIONBIO");
-    if (connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 &&
-        WSAGetLastError() != WSAEWOULDBLOCK)
+    if (connect(s, reinterpret_cast<sockaddr*>(&target), sizeof target) != 0 && WSAGetLastError() != WSAEWOULDBLOCK)
         return false;
     bool failed = false;
     while (!stop_) {
@@ -80,8 +79,7 @@ bool TTcpPort::TryConnect(uintptr_t socket) {
     int error = 0;
     int len = sizeof error;
     // a failed look at the result must not read as a connection
-    CheckSocketCall(getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len),
-                    "getsockopt SO_ERROR");
+    CheckSocketCall(getsockopt(s, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len), "getsockopt SO_ERROR");
     if (error != 0) return false;
     u_long blocking = 0;
     CheckSocketCall(ioctlsocket(s, FIONBIO, &blocking), "ioctlsocket FIONBIO");  // writes go out whole
@@ -118,15 +116,13 @@ void TTcpPort::Run(uint32_t session, uintptr_t socket) {
 void TTcpPort::HandleEvent(TEvent event, uint32_t session) {
     if (session != session_) return;  // of a connection closed since
     switch (event) {
-        case TEvent::Connected:
-            if (connected_) FireOpen();
-            break;
-        case TEvent::ConnectFailed:
-            Close();  // no event: the port was never open
-            break;
-        case TEvent::Lost:
-            Close();
-            break;
+    case TEvent::Connected:
+        if (connected_) FireOpen();
+        break;
+    case TEvent::ConnectFailed:
+        Close();  // no event: the port was never open
+        break;
+    case TEvent::Lost: Close(); break;
     }
 }
 

@@ -47,7 +47,7 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> connected_{false};
     std::atomic<bool> broken_{false};  // a send failed: the connection is given up
-    TCriticalSection socketLock_;  // guards socket_ against Close; one frame per write
+    TCriticalSection socketLock_;      // guards socket_ against Close; one frame per write
     TSocket socket_;
     std::atomic<uint32_t> session_{0};  // changed on the main thread, read by a failing write
 };

@@ -10,7 +10,9 @@ public:
     explicit TComInit(DWORD model = COINIT_APARTMENTTHREADED) : hr_(CoInitializeEx(nullptr, model)) {}
     TComInit(const TComInit&) = delete;
     TComInit& operator=(const TComInit&) = delete;
-    ~TComInit() { if (SUCCEEDED(hr_)) CoUninitialize(); }
+    ~TComInit() {
+        if (SUCCEEDED(hr_)) CoUninitialize();
+    }
     HRESULT Result() const { return hr_; }
 
 private:

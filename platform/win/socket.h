@@ -7,7 +7,7 @@
 namespace platform {
 
 struct TSocketTraits {
-    using Type = uintptr_t;  // a SOCKET
+    using Type = uintptr_t;                               // a SOCKET
     static uintptr_t Invalid() { return ~uintptr_t(0); }  // INVALID_SOCKET
     static void Close(uintptr_t s);
 };

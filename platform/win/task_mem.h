@@ -17,7 +17,13 @@ public:
     TTaskMem(const TTaskMem&) = delete;
     TTaskMem& operator=(const TTaskMem&) = delete;
     TTaskMem(TTaskMem&& o) noexcept : p_(o.Detach()) {}
-    TTaskMem& operator=(TTaskMem&& o) noexcept { if (this != &o) { Reset(); p_ = o.Detach(); } return *this; }
+    TTaskMem& operator=(TTaskMem&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            p_ = o.Detach();
+        }
+        return *this;
+    }
     ~TTaskMem() { Reset(); }
 
     // A zero-filled block of count elements; bad_alloc when the allocator has none.
@@ -34,9 +40,19 @@ public:
     T& operator[](size_t i) const { return p_[i]; }
     T* operator->() const { return p_; }
     explicit operator bool() const { return p_ != nullptr; }
-    [[nodiscard]] T* Detach() { T* p = p_; p_ = nullptr; return p; }
-    void Reset() { CoTaskMemFree(p_); p_ = nullptr; }
-    T** Out() { Reset(); return &p_; }
+    [[nodiscard]] T* Detach() {
+        T* p = p_;
+        p_ = nullptr;
+        return p;
+    }
+    void Reset() {
+        CoTaskMemFree(p_);
+        p_ = nullptr;
+    }
+    T** Out() {
+        Reset();
+        return &p_;
+    }
 
 private:
     T* p_ = nullptr;
@@ -60,17 +76,32 @@ public:
     explicit TTaskStringArray(size_t count) : p_(TTaskMem<LPWSTR>::Alloc(count).Detach()), count_(count) {}
     TTaskStringArray(const TTaskStringArray&) = delete;
     TTaskStringArray& operator=(const TTaskStringArray&) = delete;
-    TTaskStringArray(TTaskStringArray&& o) noexcept : p_(o.p_), count_(o.count_) { o.p_ = nullptr; o.count_ = 0; }
+    TTaskStringArray(TTaskStringArray&& o) noexcept : p_(o.p_), count_(o.count_) {
+        o.p_ = nullptr;
+        o.count_ = 0;
+    }
     TTaskStringArray& operator=(TTaskStringArray&& o) noexcept {
-        if (this != &o) { Reset(); std::swap(p_, o.p_); std::swap(count_, o.count_); }
+        if (this != &o) {
+            Reset();
+            std::swap(p_, o.p_);
+            std::swap(count_, o.count_);
+        }
         return *this;
     }
     ~TTaskStringArray() { Reset(); }
 
     size_t size() const { return count_; }
     LPWSTR operator[](size_t i) const { return p_[i]; }
-    void Set(size_t i, TTaskString s) { CoTaskMemFree(p_[i]); p_[i] = s.Detach(); }
-    [[nodiscard]] LPWSTR* Detach() { LPWSTR* p = p_; p_ = nullptr; count_ = 0; return p; }
+    void Set(size_t i, TTaskString s) {
+        CoTaskMemFree(p_[i]);
+        p_[i] = s.Detach();
+    }
+    [[nodiscard]] LPWSTR* Detach() {
+        LPWSTR* p = p_;
+        p_ = nullptr;
+        count_ = 0;
+        return p;
+    }
     void Reset() {
         if (p_) {
             for (size_t i = 0; i < count_; ++i) CoTaskMemFree(p_[i]);

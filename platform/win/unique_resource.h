@@ -14,17 +14,27 @@ public:
     TUniqueResource(const TUniqueResource&) = delete;
     TUniqueResource& operator=(const TUniqueResource&) = delete;
     TUniqueResource(TUniqueResource&& o) noexcept : r_(o.release()) {}
-    TUniqueResource& operator=(TUniqueResource&& o) noexcept { reset(o.release()); return *this; }
+    TUniqueResource& operator=(TUniqueResource&& o) noexcept {
+        reset(o.release());
+        return *this;
+    }
     ~TUniqueResource() { reset(); }
 
     Type get() const { return r_; }
     explicit operator bool() const { return r_ != Traits::Invalid(); }
-    Type release() { Type r = r_; r_ = Traits::Invalid(); return r; }
+    Type release() {
+        Type r = r_;
+        r_ = Traits::Invalid();
+        return r;
+    }
     void reset(Type r = Traits::Invalid()) {
         if (r_ != Traits::Invalid()) Traits::Close(r_);
         r_ = r;
     }
-    Type* Out() { reset(); return &r_; }  // for out-parameters: the old resource is closed first
+    Type* Out() {
+        reset();
+        return &r_;
+    }  // for out-parameters: the old resource is closed first
 
 private:
     Type r_ = Traits::Invalid();

@@ -13,13 +13,13 @@
 #include "tests/support/pump_until.h"
 #include "tests/support/window_search.h"
 
-using testsupport::ReadFileBytes;
 using testsupport::FileLines;
+using testsupport::ReadFileBytes;
 
 namespace {
 
-using testsupport::TTempFolder;
 using testsupport::PumpUntil;
+using testsupport::TTempFolder;
 using testsupport::WindowOf;
 
 constexpr const char* kStartLine = " : *** Nove spusteni programu ***";
@@ -82,12 +82,13 @@ protected:
 
 TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
     EXPECT_EQ(CaptionOf(form), "Virlo OPC 1.1");
     // shown before it goes to the tray; only a start slower than the timer could miss seeing it
     bool seen_visible = false;
-    ASSERT_TRUE(PumpUntil([&] { return (seen_visible = IsWindowVisible(form) != FALSE) || StartLines(Log()) > 0; },
-                          60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (seen_visible = IsWindowVisible(form) != FALSE) || StartLines(Log()) > 0; }, 60000));
     if (!seen_visible) std::printf("the window went to the tray before it was seen\n");
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1; }, 60000)) << Log();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(form); }, 30000));
@@ -114,7 +115,8 @@ TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
 
 TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     HWND tray = WindowOf(process_.dwProcessId, platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
@@ -150,8 +152,8 @@ protected:
 
 TEST_F(DactoserverWithoutPorts, StartsGoesToTheTrayAndRetriesEvery20Seconds) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil([&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; },
-                          60000));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     DWORD started = GetTickCount();
     // the failed opens of the window's creation, 15 s before the first retry

@@ -16,9 +16,9 @@
 #include "tests/support/sim_process.h"
 #include "tests/support/pump_until.h"
 
+using testsupport::IniText;
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;
-using testsupport::IniText;
 
 namespace bridge {
 namespace {
@@ -28,16 +28,14 @@ using testsupport::TSimProcess;
 
 std::string DeviceFile(int portKind, int tcpPort) {
     return IniText({"[Main]", "COMPortTyp=" + std::to_string(portKind), "COMPortIP=127.0.0.1",
-                    "COMPortSocket=" + std::to_string(tcpPort), "CisloStanice=1", "ServerName=Plant",
-                    "PocetTypu=2", "PocetPromenych=3",
-                    "[Typy]", "Nazev#1=Step", "Konst#1=0", "OLEKonst#1=0", "Nazev#2=Delta", "Konst#2=3",
-                    "OLEKonst#2=0",
-                    "[Promene]",
+                    "COMPortSocket=" + std::to_string(tcpPort), "CisloStanice=1", "ServerName=Plant", "PocetTypu=2",
+                    "PocetPromenych=3", "[Typy]", "Nazev#1=Step", "Konst#1=0", "OLEKonst#1=0", "Nazev#2=Delta",
+                    "Konst#2=3", "OLEKonst#2=0", "[Promene]",
                     // command 7, one byte
                     "Nazev#1=Level", "Adresa#1=100", "DatovyTyp#1=Step", "Adresovani#1=KLValue",
                     // command 9, two bytes
-                    "Nazev#2=Count", "Adresa#2=200", "DatovyTyp#2=Step", "Adresovani#2=PAValue",
-                    "Nazev#3=Pause", "Adresa#3=300", "DatovyTyp#3=Delta", "Adresovani#3=KLValue"});
+                    "Nazev#2=Count", "Adresa#2=200", "DatovyTyp#2=Step", "Adresovani#2=PAValue", "Nazev#3=Pause",
+                    "Adresa#3=300", "DatovyTyp#3=Delta", "Adresovani#3=KLValue"});
 }
 
 // What a read transaction does with the link, run on a thread of its own while the main thread delivers events.
@@ -50,8 +48,10 @@ bool ReadOnDeviceThread(TDacto& d, const TVariable& v, DWORD waitMs) {
             d.Acked = false;
             d.AckPacket->SetEnabled(true);
             d.ResponsePacket->SetEnabled(true);
-            if (v.Command == 7) d.RequestReadKL1(v.Address, static_cast<uint16_t>(v.Size));
-            else d.RequestReadPA1(v.Address, 1);
+            if (v.Command == 7)
+                d.RequestReadKL1(v.Address, static_cast<uint16_t>(v.Size));
+            else
+                d.RequestReadPA1(v.Address, 1);
             for (DWORD waited = 0; !(d.Acked && d.Received) && waited < waitMs; waited += 50) Sleep(50);
             if (d.Received) {
                 d.SendAck();
@@ -121,7 +121,7 @@ TEST_F(DeviceLink, DroppedAnswersLeaveReceivedClearAndTheCatcherArmed) {
         EXPECT_TRUE(d.ResponsePacket->Enabled());
     }
     EXPECT_TRUE(ReadOnDeviceThread(d, d.Variables[0], 3000));  // the next exchange is not disturbed
-    EXPECT_TRUE(log_.Paket().empty());  // dropped frames are not logged
+    EXPECT_TRUE(log_.Paket().empty());                         // dropped frames are not logged
 }
 
 TEST_F(DeviceLink, SequenceGoesOnAcrossReconnects) {
@@ -185,7 +185,7 @@ struct TValidateCase {
     size_t variable;
     const char* response;  // R from its function byte on
     bool ok;
-    const char* paket;     // the packet-log line, when it fails
+    const char* paket;  // the packet-log line, when it fails
 };
 
 void PrintTo(const TValidateCase& c, std::ostream* os) { *os << c.name; }

@@ -29,8 +29,8 @@ std::string DeviceFile(const TDeviceSetup& setup, const std::string& port) {
     lines.push_back("PocetTypu=5");
     lines.push_back("PocetPromenych=" + std::to_string(setup.Vars.size()));
     lines.push_back("[Typy]");
-    const char* types[][3] = {{kStep, "0", "0"}, {kReal, "1", "1"}, {kTime, "2", "0"}, {kDelta, "3", "4"},
-                              {kDate, "5", "3"}};
+    const char* types[][3] = {
+        {kStep, "0", "0"}, {kReal, "1", "1"}, {kTime, "2", "0"}, {kDelta, "3", "4"}, {kDate, "5", "3"}};
     for (int k = 1; k <= 5; ++k) {
         lines.push_back("Nazev#" + std::to_string(k) + "=" + types[k - 1][0]);
         lines.push_back("Konst#" + std::to_string(k) + "=" + types[k - 1][1]);
@@ -56,7 +56,8 @@ std::string DeviceFile(const TDeviceSetup& setup, const std::string& port) {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(uint8_t(std::strtoul(hex.substr(i, 2).c_str(), nullptr, 16)));
     return bytes;
 }
 
@@ -87,7 +88,8 @@ TDeviceRig::TDeviceRig(const TDeviceSetup& setup, const std::string& simArgs) {
     if (!sim_->Ready()) return;
     if (!setup.Serial) port = std::to_string(sim_->TcpPort());
     const std::string device = folder_.Write("device.ini", DeviceFile(setup, port));
-    const std::string list = folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
+    const std::string list =
+        folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
     server_ = std::make_unique<TServer>(log_, list);
     server_->OpenAll();
     ready_ = PumpUntil([this] { return Device().Connected && Device().Reader != nullptr; });

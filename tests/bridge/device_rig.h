@@ -37,7 +37,7 @@ struct TVariableSetup {
 };
 
 struct TDeviceSetup {
-    int Family = 1;  // Verze
+    int Family = 1;      // Verze
     int Timeout = 5000;  // generous, so that a loaded machine does not fail reads the test wants good
     bool Serial = false;
     std::vector<TVariableSetup> Vars;
@@ -76,7 +76,7 @@ public:
 
     platform::TVariant Value(int index);
     bool Valid(int index);
-    platform::TVariant LastGood(int index);  // with the device's threads at rest
+    platform::TVariant LastGood(int index);           // with the device's threads at rest
     bool Write(int index, platform::TVariant value);  // false: refused
     bool WritersDone() { return Device().RunningWriters.load() == 0; }
 

@@ -16,9 +16,9 @@
 #include "tests/bridge/device_rig.h"
 #include "tests/support/pump_until.h"
 
+using testsupport::IniText;
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;
-using testsupport::IniText;
 
 namespace bridge {
 namespace {
@@ -117,13 +117,13 @@ TEST_P(FailedRead, LogsAndGoesOn) {
     EXPECT_EQ(Number(rig.Value(0)), 0);  // the initial value stays
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FailedRead,
-    ::testing::Values(TFailCase{"NoAck", "noack", ">>Nepotvrzeny pozadavek pri cteni "},
-                      TFailCase{"AckWithoutAnswer", "noanswer", ">>Zadna vracena data pri cteni: "},
-                      TFailCase{"WrongFunction", "badfunction", ">Chyba fce paketu "},
-                      TFailCase{"WrongAddress", "badaddress", ">Nesedi adresa dat "}),
-    [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FailedRead,
+                         ::testing::Values(TFailCase{"NoAck", "noack", ">>Nepotvrzeny pozadavek pri cteni "},
+                                           TFailCase{"AckWithoutAnswer", "noanswer",
+                                                     ">>Zadna vracena data pri cteni: "},
+                                           TFailCase{"WrongFunction", "badfunction", ">Chyba fce paketu "},
+                                           TFailCase{"WrongAddress", "badaddress", ">Nesedi adresa dat "}),
+                         [](const ::testing::TestParamInfo<TFailCase>& info) { return std::string(info.param.name); });
 
 // An answer cut short after a good one: the older answer's bytes never complete it.
 struct TShortCase {
@@ -141,32 +141,32 @@ TEST_P(ShortAnswer, IsAFailedRead) {
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
     ASSERT_EQ(rig.Sim().Control(std::string("fault ") + GetParam().fault), "ok");
-    ASSERT_TRUE(rig.PumpUntil(
-        [&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 2; }));
+    ASSERT_TRUE(
+        rig.PumpUntil([&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 2; }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
     EXPECT_FALSE(rig.Valid(0));
     EXPECT_GE(rig.Log().PaketCount(std::string(GetParam().paket) + "Dev.a"), 2u);
     EXPECT_EQ(Number(rig.Value(0)), 7);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ShortAnswer,
-    ::testing::Values(TShortCase{"FunctionByteOnly", "short", ">Nesedi typ dat "},
-                      TShortCase{"NoValueBytes", "short 6", ">Nesedi velikost dat "}),
-    [](const ::testing::TestParamInfo<TShortCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ShortAnswer,
+                         ::testing::Values(TShortCase{"FunctionByteOnly", "short", ">Nesedi typ dat "},
+                                           TShortCase{"NoValueBytes", "short 6", ">Nesedi velikost dat "}),
+                         [](const ::testing::TestParamInfo<TShortCase>& info) { return std::string(info.param.name); });
 
 TEST(Reader, TimeoutZeroFailsAtTheFirstSleep) {
     TDeviceSetup setup = OneVariable({"a", 1, 1});
     setup.Timeout = 0;
     TDeviceRig rig(setup, "--var 1=0001");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil(
-        [&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 3; }));
+    ASSERT_TRUE(
+        rig.PumpUntil([&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 3; }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
     // a read may still succeed now and then: when the reader thread is held up after sending for longer than the
     // controller takes to answer, both flags are set at the first look
     for (const std::string& line : rig.Log().Paket())
-        EXPECT_TRUE(line == ">>Nepotvrzeny pozadavek pri cteni Dev.a" || line == ">>Zadna vracena data pri cteni: Dev.a")
+        EXPECT_TRUE(line == ">>Nepotvrzeny pozadavek pri cteni Dev.a" ||
+                    line == ">>Zadna vracena data pri cteni: Dev.a")
             << line;
 }
 
@@ -201,7 +201,8 @@ TEST(Reader, ValueOutsideItsLimitsGoesBackToLastGood) {
     v.High = "100";
     TDeviceRig rig(OneVariable(v), "--var 1=00C8");  // 200
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 1; }));
+    ASSERT_TRUE(
+        rig.PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 1; }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
     EXPECT_GE(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.a : 200"), 1u);
     EXPECT_FALSE(rig.Valid(0));
@@ -247,8 +248,10 @@ TEST(Writer, WritersBeyondTheBoundAreRefused) {
     int started = 0;
     int refused = 0;
     for (int i = 0; i < kMaxRunningWriters + kExtra; ++i) {
-        if (rig.Write(0, platform::TVariant::I4(i))) ++started;
-        else ++refused;
+        if (rig.Write(0, platform::TVariant::I4(i)))
+            ++started;
+        else
+            ++refused;
     }
     EXPECT_EQ(started, kMaxRunningWriters);
     EXPECT_EQ(refused, kExtra);
@@ -289,7 +292,8 @@ TEST_P(GoodWrite, TakesTheEcho) {
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
     rig.Device().StopReader();  // its next read would bring back the stored value, not the echo
-    rig.Write(0, std::string(c.type) == kReal ? platform::TVariant::R8(c.value) : platform::TVariant::I4(LONG(c.value)));
+    rig.Write(0,
+              std::string(c.type) == kReal ? platform::TVariant::R8(c.value) : platform::TVariant::I4(LONG(c.value)));
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
     EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
     EXPECT_EQ(rig.Sim().Control("get 5"), std::string("ok ") + c.stored);
@@ -361,15 +365,17 @@ TEST_P(RefusedWrite, SendsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusedWrite,
-    ::testing::Values(
-        TRefusedCase{"DeltaTime", kDelta, "0", "9", 1, true, [] { return platform::TVariant::I4(5); },
-                     "Zapis nelze odeslat, typ promene nema prevod hodnoty : Dev.w", ""},
-        TRefusedCase{"Date", kDate, "", "", 2, false, [] { return platform::TVariant::Bstr(L"1.1.2000"); },
-                     "Zapis nelze odeslat, typ promene nema prevod hodnoty : Dev.w", "--fault noack"},
-        TRefusedCase{"RealBeyondTheDeviceFloat", kReal, "-1e40", "1e40", 1, true,
-                     [] { return platform::TVariant::R8(1e39); }, "Zapis hodnoty: Hodnotu nelze zapsat u promene : Dev.w", ""},
-        TRefusedCase{"NegativeTime", kTime, "-1:00", "23:59", 1, true, [] { return platform::TVariant::I4(-5); },
-                     "Zapis hodnoty: Hodnotu nelze zapsat u promene : Dev.w", ""}),
+    ::testing::Values(TRefusedCase{"DeltaTime", kDelta, "0", "9", 1, true, [] { return platform::TVariant::I4(5); },
+                                   "Zapis nelze odeslat, typ promene nema prevod hodnoty : Dev.w", ""},
+                      TRefusedCase{"Date", kDate, "", "", 2, false,
+                                   [] { return platform::TVariant::Bstr(L"1.1.2000"); },
+                                   "Zapis nelze odeslat, typ promene nema prevod hodnoty : Dev.w", "--fault noack"},
+                      TRefusedCase{"RealBeyondTheDeviceFloat", kReal, "-1e40", "1e40", 1, true,
+                                   [] { return platform::TVariant::R8(1e39); },
+                                   "Zapis hodnoty: Hodnotu nelze zapsat u promene : Dev.w", ""},
+                      TRefusedCase{"NegativeTime", kTime, "-1:00", "23:59", 1, true,
+                                   [] { return platform::TVariant::I4(-5); },
+                                   "Zapis hodnoty: Hodnotu nelze zapsat u promene : Dev.w", ""}),
     [](const ::testing::TestParamInfo<TRefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(Port, TcpDisconnectAndReconnect) {
@@ -378,8 +384,8 @@ TEST(Port, TcpDisconnectAndReconnect) {
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
     ASSERT_EQ(rig.Sim().Control("faultonce disconnect"), "ok");
     ASSERT_TRUE(rig.PumpUntil([&] { return !rig.Device().Connected; }));
-    EXPECT_TRUE(InOrder(rig.Log().Main(), {"Port otevren", "Port uzavren", "Ukoncuji server",
-                                           "*** Normalni ukonceni programu ***"}));
+    EXPECT_TRUE(InOrder(rig.Log().Main(),
+                        {"Port otevren", "Port uzavren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
     EXPECT_FALSE(rig.Valid(0));
     EXPECT_EQ(Number(rig.Value(0)), 7);  // the last value stays, with a bad quality
     EXPECT_EQ(rig.Device().Reader, nullptr);
@@ -537,12 +543,12 @@ TEST(Port, SerialLineUnderWine) {
 TEST(Port, OpenFailuresAreLoggedEachTime) {
     TTempFolder folder;
     TRecordingLogger log;
-    const std::string noPort = folder.Write(
-        "noport.ini", IniText({"[Main]", "COMPortTyp=2", "ServerName=Dev", "PocetPromenych=1", "[Promene]", "Nazev#1=w",
-                               "Minimum#1=0", "Maximum#1=100"}));
+    const std::string noPort =
+        folder.Write("noport.ini", IniText({"[Main]", "COMPortTyp=2", "ServerName=Dev", "PocetPromenych=1", "[Promene]",
+                                            "Nazev#1=w", "Minimum#1=0", "Maximum#1=100"}));
     const std::string noCom = folder.Write("nocom.ini", IniText({"[Main]", "COMPortTyp=0", "COMPort=0"}));
-    const std::string list =
-        folder.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=2", "ININame#0=" + noPort, "ININame#1=" + noCom}));
+    const std::string list = folder.Write(
+        "dactoserver.ini", IniText({"[MAIN]", "PocetDacto=2", "ININame#0=" + noPort, "ININame#1=" + noCom}));
     {
         TServer server(log, list);
         server.OpenAll();

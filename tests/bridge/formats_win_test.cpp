@@ -17,9 +17,9 @@
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 
+using testsupport::IniText;
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;
-using testsupport::IniText;
 
 namespace {
 
@@ -94,8 +94,8 @@ TEST(DecodeValueBytes, WritesDatesInTheUsersShortDateFormat) {
         {{0xFF, 0xFF, 0, 0}, "8/3/2162", "3.8.2162"},
     };
     for (const auto& c : cases) {
-        const auto value = DecodeValueBytes(c.Bytes, MakeVariable(DeviceTypeCode::Date, OpcTypeCode::String, 2, 7,
-                                                                  TVariant()));
+        const auto value =
+            DecodeValueBytes(c.Bytes, MakeVariable(DeviceTypeCode::Date, OpcTypeCode::String, 2, 7, TVariant()));
         ASSERT_TRUE(value);
         ASSERT_EQ(value->vt(), VT_BSTR);
         const std::string expected = CommaLocale() ? c.Comma : c.Point;
@@ -120,8 +120,7 @@ TEST(WriteValueBytes, ConvertsTheValueByTheVariantRules) {
     // a real becomes an integer by rounding half to even, as the platform converts it
     EXPECT_EQ(Sent(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Float, 1, 7, TVariant::R8(2.5)))), Bytes{0x02});
     EXPECT_EQ(Sent(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Float, 1, 7, TVariant::R8(3.5)))), Bytes{0x04});
-    EXPECT_EQ(Sent(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Binary, 1, 7, TVariant::Bool(true)))),
-              Bytes{0x01});
+    EXPECT_EQ(Sent(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Binary, 1, 7, TVariant::Bool(true)))), Bytes{0x01});
     EXPECT_EQ(Sent(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Binary, 2, 19, TVariant::Bool(false)))),
               (Bytes{0x00, 0x00}));
     EXPECT_EQ(Sent(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Binary, 2, 19, TVariant::I4(5)))),
@@ -157,10 +156,8 @@ TEST(WriteValueBytes, RefusesWhatTheWireCannotHold) {
 
 TEST(WriteValueBytes, RaisesForAValueThatIsNoNumber) {
     using namespace DeviceTypeCode;
-    EXPECT_THROW(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Word, 2, 7, TVariant::Bstr(L"abc"))),
-                 EConvertError);
-    EXPECT_THROW(WriteValueBytes(MakeVariable(Real, OpcTypeCode::Float, 4, 7, TVariant::Bstr(L"abc"))),
-                 EConvertError);
+    EXPECT_THROW(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Word, 2, 7, TVariant::Bstr(L"abc"))), EConvertError);
+    EXPECT_THROW(WriteValueBytes(MakeVariable(Real, OpcTypeCode::Float, 4, 7, TVariant::Bstr(L"abc"))), EConvertError);
     EXPECT_THROW(WriteValueBytes(MakeVariable(Time, OpcTypeCode::Word, 2, 7, TVariant::R8(1e12))), EConvertError);
     EXPECT_THROW(WriteValueBytes(MakeVariable(Step, OpcTypeCode::Binary, 1, 7, TVariant::Bstr(L"maybe"))),
                  EConvertError);
@@ -224,11 +221,10 @@ TEST(CheckLimits, TestsTheValueWithTheUsersSeparator) {
 // device's value guard, so a reader of the cache never sees half a store.
 TEST(DecodeValue, StoresTheValueOfTheDevicesValueBytesUnderTheGuard) {
     TTempFolder dir;
-    const std::string file = dir.Write("dev.ini", IniText({"[Main]", "ServerName=Kotel", "Verze=2", "PocetTypu=2",
-                                                           "PocetPromenych=2", "[Typy]", "Nazev#1=Real", "Konst#1=1",
-                                                           "OLEKonst#1=1", "Nazev#2=Delta", "Konst#2=3",
-                                                           "OLEKonst#2=0", "[Promene]", "Nazev#1=Teplota",
-                                                           "DatovyTyp#1=Real", "Nazev#2=Doba", "DatovyTyp#2=Delta"}));
+    const std::string file = dir.Write(
+        "dev.ini", IniText({"[Main]", "ServerName=Kotel", "Verze=2", "PocetTypu=2", "PocetPromenych=2", "[Typy]",
+                            "Nazev#1=Real", "Konst#1=1", "OLEKonst#1=1", "Nazev#2=Delta", "Konst#2=3", "OLEKonst#2=0",
+                            "[Promene]", "Nazev#1=Teplota", "DatovyTyp#1=Real", "Nazev#2=Doba", "DatovyTyp#2=Delta"}));
     TRecordingLogger log;
     TDacto device(file, log);
     ASSERT_EQ(device.Variables.size(), 2u);

@@ -9,14 +9,14 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/pump_until.h"
 
-using testsupport::ReadFileBytes;
 using testsupport::FileExists;
 using testsupport::FileLines;
+using testsupport::ReadFileBytes;
 
 namespace {
 
-using testsupport::TTempFolder;
 using testsupport::PumpUntil;
+using testsupport::TTempFolder;
 
 std::string MessageOf(const std::string& line) {
     size_t at = line.find(" : ");

@@ -13,9 +13,9 @@
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 
+using testsupport::IniText;
 using testsupport::TRecordingLogger;
 using testsupport::TTempFolder;
-using testsupport::IniText;
 
 namespace bridge {
 namespace {
@@ -57,28 +57,57 @@ TEST_F(ServerLoadTest, MissingKeysOfTheListGiveDevicesWithEveryDefault) {
     EXPECT_EQ(empty.Sequence, 177);
     EXPECT_FALSE(empty.Connected);
     EXPECT_EQ(empty.ActivePort, static_cast<platform::TPort*>(empty.SerialPort.get()));  // COMPortTyp 0
-    EXPECT_EQ(log.Main(),
-              std::vector<std::string>{"ININame#1 of " + list + " names no device file, the device runs with every default"});
+    EXPECT_EQ(log.Main(), std::vector<std::string>{"ININame#1 of " + list +
+                                                   " names no device file, the device runs with every default"});
 }
 
 TEST_F(ServerLoadTest, DeviceFileFieldsAndVariables) {
     std::string dev = Device("plant.ini", {
-        "[Main]", "COMPort=0x10", "COMPortTyp=1", "COMPortSocket=5001", "COMPortIP=192.168.1.20",
-        "CisloStanice=300", "PocetPromenych=6", "PocetTypu=4", "Verze=2", "Timeout=500",
-        "[Typy]",
-        "Nazev#1=Word", "Konst#1=0", "OLEKonst#1=0",
-        "Nazev#2=Real", "Konst#2=1", "OLEKonst#2=1",
-        "Nazev#3=Flag", "Konst#3=6", "OLEKonst#3=2",
-        "Nazev#4=Text", "Konst#4=2", "OLEKonst#4=3",
-        "[Promene]",
-        "Nazev#1=A.w", "Adresa#1=70000", "DatovyTyp#1=Word", "Adresovani#1=KLValue", "Priorita#1=1", "Pristup#1=r",
-        "Minimum#1=0", "Maximum#1=100",
-        "Nazev#2=A.r", "DatovyTyp#2=Real", "Pristup#2=r/w",
-        "Nazev#3=A.f", "DatovyTyp#3=Flag", "Pristup#3=R",
-        "Nazev#4=A.t", "DatovyTyp#4=Text",
-        "Nazev#5=A.e", "DatovyTyp#5=Nothing",
-        "Nazev#6=A.x", "DatovyTyp#6=Odd",
-    });
+                                              "[Main]",
+                                              "COMPort=0x10",
+                                              "COMPortTyp=1",
+                                              "COMPortSocket=5001",
+                                              "COMPortIP=192.168.1.20",
+                                              "CisloStanice=300",
+                                              "PocetPromenych=6",
+                                              "PocetTypu=4",
+                                              "Verze=2",
+                                              "Timeout=500",
+                                              "[Typy]",
+                                              "Nazev#1=Word",
+                                              "Konst#1=0",
+                                              "OLEKonst#1=0",
+                                              "Nazev#2=Real",
+                                              "Konst#2=1",
+                                              "OLEKonst#2=1",
+                                              "Nazev#3=Flag",
+                                              "Konst#3=6",
+                                              "OLEKonst#3=2",
+                                              "Nazev#4=Text",
+                                              "Konst#4=2",
+                                              "OLEKonst#4=3",
+                                              "[Promene]",
+                                              "Nazev#1=A.w",
+                                              "Adresa#1=70000",
+                                              "DatovyTyp#1=Word",
+                                              "Adresovani#1=KLValue",
+                                              "Priorita#1=1",
+                                              "Pristup#1=r",
+                                              "Minimum#1=0",
+                                              "Maximum#1=100",
+                                              "Nazev#2=A.r",
+                                              "DatovyTyp#2=Real",
+                                              "Pristup#2=r/w",
+                                              "Nazev#3=A.f",
+                                              "DatovyTyp#3=Flag",
+                                              "Pristup#3=R",
+                                              "Nazev#4=A.t",
+                                              "DatovyTyp#4=Text",
+                                              "Nazev#5=A.e",
+                                              "DatovyTyp#5=Nothing",
+                                              "Nazev#6=A.x",
+                                              "DatovyTyp#6=Odd",
+                                          });
     std::string list = List({"[MAIN]", "PocetDacto=1", "ININame#0=" + dev});
     TServer server(log, list);
     ASSERT_EQ(server.Devices.size(), 1u);
@@ -115,8 +144,8 @@ TEST_F(ServerLoadTest, DeviceFileFieldsAndVariables) {
         int32_t size;
         int32_t access;
     } expected[] = {
-        {VT_I4, 17, 1, 1}, {VT_R8, 19, 4, 2}, {VT_BOOL, 19, 0, 3}, {VT_BSTR, 19, 2, 3}, {VT_I4, 19, 2, 3},
-        {VT_I4, 19, 2, 3},
+        {VT_I4, 17, 1, 1},   {VT_R8, 19, 4, 2}, {VT_BOOL, 19, 0, 3},
+        {VT_BSTR, 19, 2, 3}, {VT_I4, 19, 2, 3}, {VT_I4, 19, 2, 3},
     };
     for (size_t i = 0; i < 6; ++i) {
         const TVariable& v = d.Variables[i];
@@ -183,9 +212,10 @@ TEST_F(ServerLoadTest, MissingDeviceFileGivesDefaults) {
     EXPECT_EQ(d.ComNumber, 1);
     EXPECT_EQ(d.Baudrate, 2400);
     EXPECT_EQ(d.VariableCount, 0);
-    EXPECT_EQ(log.Main(), std::vector<std::string>{"Device file " + dir.Path() +
-                                                   "gone.ini (ININame#0) cannot be read (error 2), the device runs with "
-                                                   "every default"});
+    EXPECT_EQ(log.Main(),
+              std::vector<std::string>{"Device file " + dir.Path() +
+                                       "gone.ini (ININame#0) cannot be read (error 2), the device runs with "
+                                       "every default"});
 }
 
 TEST_F(ServerLoadTest, UnreadableDeviceFilesGiveDefaults) {

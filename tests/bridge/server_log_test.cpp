@@ -11,9 +11,9 @@
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
 
-using testsupport::ReadFileBytes;
 using testsupport::FileExists;
 using testsupport::FileLines;
+using testsupport::ReadFileBytes;
 
 namespace {
 
@@ -104,8 +104,8 @@ TEST(ServerLog, FileHeldByAnotherProgramLosesOnlyThoseLines) {
     TTempFolder folder;
     bridge::TServerLog log(folder.Path());
     log.Main("before");
-    HANDLE holder = CreateFileA(log.MainPath().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE holder =
+        CreateFileA(log.MainPath().c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     ASSERT_NE(holder, INVALID_HANDLE_VALUE);
     log.Main("while held");
     CloseHandle(holder);

@@ -61,11 +61,13 @@ protected:
         std::string command = "\"" + program_ + "\"";
         ASSERT_TRUE(CreateProcessA(program_.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
                                    folder_.Path().c_str(), &startup, &process_));
-        ASSERT_TRUE(WaitFor([&] {
-            form_ = testsupport::ShownWindowOf(process_.dwProcessId, platform::TForm::kWindowClass,
-                                               "Dacto OPC Configurator");
-            return form_ != nullptr;
-        }, 60000));
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                form_ = testsupport::ShownWindowOf(process_.dwProcessId, platform::TForm::kWindowClass,
+                                                   "Dacto OPC Configurator");
+                return form_ != nullptr;
+            },
+            60000));
         // other windows of the test run must not lie over the points clicked
         SetWindowPos(form_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(form_);
@@ -96,8 +98,8 @@ protected:
     void ClickToolButton(int index) {
         HWND bar = ChildOf(form_, TOOLBARCLASSNAMEA);
         ASSERT_TRUE(bar);
-        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                     process_.dwProcessId);
+        HANDLE process =
+            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.dwProcessId);
         ASSERT_TRUE(process);
         void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
         ASSERT_TRUE(remote);

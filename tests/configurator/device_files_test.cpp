@@ -117,10 +117,17 @@ TEST(DeviceFilesTest, EveryValueReadsBackAsWrittenThroughBothProfileReads) {
         both(typy, "Typy", "Konst#" + n, std::to_string(DeviceTypeCodeOf(list.Types.Row(i).DeviceType)));
         both(typy, "Typy", "OLEKonst#" + n, std::to_string(OpcTypeCodeOf(list.Types.Row(i).OpcType)));
     }
-    const std::pair<const char*, std::string> mainKeys[] = {
-        {"COMPort", "1"}, {"CisloStanice", "0"}, {"ServerName", settings.ServerName}, {"COMPortIP", settings.Ip},
-        {"Baudrate", "2400"}, {"COMPortSocket", settings.Socket}, {"COMPortTyp", "0"}, {"Verze", "1"},
-        {"Timeout", "2000"}, {"PocetTypu", std::to_string(list.Types.Count())}, {"PocetPromenych", "6"}};
+    const std::pair<const char*, std::string> mainKeys[] = {{"COMPort", "1"},
+                                                            {"CisloStanice", "0"},
+                                                            {"ServerName", settings.ServerName},
+                                                            {"COMPortIP", settings.Ip},
+                                                            {"Baudrate", "2400"},
+                                                            {"COMPortSocket", settings.Socket},
+                                                            {"COMPortTyp", "0"},
+                                                            {"Verze", "1"},
+                                                            {"Timeout", "2000"},
+                                                            {"PocetTypu", std::to_string(list.Types.Count())},
+                                                            {"PocetPromenych", "6"}};
     for (const auto& [key, value] : mainKeys) both(main, "Main", key, value);
 }
 
@@ -208,12 +215,10 @@ TEST(DeviceFilesTest, TheServerLoadsWhatWasSaved) {
         uint16_t address;
         int32_t size, command, access;
     } expected[] = {
-        {"Line.P.B.kl", 31, 1, 17, 1},    // STEP with the KLValue size flag (false without BigKL)
-        {"Line.P.B.pa", 12, 2, 19, 2},    // STEP, other addressing: flag true
-        {"Line.P.B.real", 256, 4, 19, 3},
-        {"Line.t", 65535, 2, 17, 1},
-        {"Line.P.B.delta", 7, 2, 17, 1},
-        {"Line.P.B.odd", 8, 2, 19, 1},    // a type the table lacks is "STEP"
+        {"Line.P.B.kl", 31, 1, 17, 1},  // STEP with the KLValue size flag (false without BigKL)
+        {"Line.P.B.pa", 12, 2, 19, 2},  // STEP, other addressing: flag true
+        {"Line.P.B.real", 256, 4, 19, 3}, {"Line.t", 65535, 2, 17, 1},
+        {"Line.P.B.delta", 7, 2, 17, 1},  {"Line.P.B.odd", 8, 2, 19, 1},  // a type the table lacks is "STEP"
     };
     ASSERT_EQ(config.Variables.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {

@@ -37,8 +37,8 @@ protected:
 };
 
 TEST_F(DeviceListFile, LoadsEveryCountedEntryEmptyOnesIncluded) {
-    folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=3", "ININame#0=C:\\dev\\a.ini",
-                                              "ININame#2=C:\\dev\\c.ini"}));
+    folder_.Write("dactoserver.ini",
+                  IniText({"[MAIN]", "PocetDacto=3", "ININame#0=C:\\dev\\a.ini", "ININame#2=C:\\dev\\c.ini"}));
     EXPECT_EQ(Load(path_), (Names{"C:\\dev\\a.ini", "", "C:\\dev\\c.ini"}));
     // the section's name in any case, as the server reads it
     folder_.Write("dactoserver.ini", IniText({"[Main]", "pocetdacto=1", "ininame#0=x.ini"}));

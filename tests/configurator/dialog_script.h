@@ -22,8 +22,7 @@ struct TAnswer {
 // Records the text of each message box.
 class TDialogScript {
 public:
-    explicit TDialogScript(std::vector<TAnswer> answers)
-        : answers_(std::move(answers)), thread_([this] { Run(); }) {}
+    explicit TDialogScript(std::vector<TAnswer> answers) : answers_(std::move(answers)), thread_([this] { Run(); }) {}
     ~TDialogScript() { thread_.join(); }
     bool Done() const { return done_ == answers_.size(); }
     const std::vector<std::string>& Texts() const { return texts_; }

@@ -79,8 +79,9 @@ protected:
 
 TEST_P(DeviceFileServer, TheServerReadsTheSavedAddressesWithTheCommandsOfTheFamily) {
     const int family = GetParam().first;
-    testsupport::TSimProcess sim("exec SIM --tcp 0 --control 0 --ready READY --lifetime 300 --var 31=002A "
-                                 "--var 12=00000000");
+    testsupport::TSimProcess sim(
+        "exec SIM --tcp 0 --control 0 --ready READY --lifetime 300 --var 31=002A "
+        "--var 12=00000000");
     ASSERT_TRUE(sim.Ready());
 
     form_.Create();

@@ -105,8 +105,8 @@ TEST_F(DeviceFileWindow, NewDeviceImportsTheAdrFileIntoTheGridAndTheTypeTable) {
     const platform::TGrid& types = form_.typy_grd;
     ASSERT_EQ(types.RowCount(), 5);
     EXPECT_EQ(types.Cell(0, 0), "Type name");
-    const char* expected[][3] = {{"STEP", "STEP", "WORD"}, {"REAL", "REAL", "FLOAT"}, {"TIME", "TIME", "WORD"},
-                                 {"", "", ""}};
+    const char* expected[][3] = {
+        {"STEP", "STEP", "WORD"}, {"REAL", "REAL", "FLOAT"}, {"TIME", "TIME", "WORD"}, {"", "", ""}};
     for (int row = 1; row <= 4; ++row)
         for (int col = 0; col < 3; ++col) EXPECT_EQ(types.Cell(col, row), expected[row - 1][col]) << row << col;
 }
@@ -170,16 +170,36 @@ TEST_F(DeviceFileWindow, TheTypeTableShowsARowInTheBoxesAndTakesTheChoices) {
 }
 
 TEST_F(DeviceFileWindow, OpenDeviceOverAnImportThenSaveDeviceAndTheNameList) {
-    std::string prepared = folder_.Write(
-        "prepared.ini", testsupport::IniText({"[Main]", "COMPort=3", "ServerName=Kotelna", "COMPortIP=127.0.0.2",
-                                              "COMPortSocket=5001", "Baudrate=9600", "COMPortTyp=2", "Timeout=20000",
-                                              "Verze=2", "PocetTypu=2", "PocetPromenych=3", "BigKL=1", "[Typy]",
-                                              "Nazev#1=STEP", "Konst#1=0", "OLEKonst#1=0", "Nazev#2=REAL",
-                                              "Konst#2=1", "OLEKonst#2=9", "[Promene]",
-                                              "DactoNazev#1=Kotelna$Kotel1:PID$Stav", "Nazev#1=K.Stav",
-                                              "Priorita#1=2", "DactoNazev#2=Kotelna$Kotel1:PID$Teplota",
-                                              "Nazev#2=K.Teplota", "Priorita#2=3", "DactoNazev#3=Nikde$X$Y",
-                                              "Nazev#3=Nic", "Priorita#3=1"}));
+    std::string prepared =
+        folder_.Write("prepared.ini", testsupport::IniText({"[Main]",
+                                                            "COMPort=3",
+                                                            "ServerName=Kotelna",
+                                                            "COMPortIP=127.0.0.2",
+                                                            "COMPortSocket=5001",
+                                                            "Baudrate=9600",
+                                                            "COMPortTyp=2",
+                                                            "Timeout=20000",
+                                                            "Verze=2",
+                                                            "PocetTypu=2",
+                                                            "PocetPromenych=3",
+                                                            "BigKL=1",
+                                                            "[Typy]",
+                                                            "Nazev#1=STEP",
+                                                            "Konst#1=0",
+                                                            "OLEKonst#1=0",
+                                                            "Nazev#2=REAL",
+                                                            "Konst#2=1",
+                                                            "OLEKonst#2=9",
+                                                            "[Promene]",
+                                                            "DactoNazev#1=Kotelna$Kotel1:PID$Stav",
+                                                            "Nazev#1=K.Stav",
+                                                            "Priorita#1=2",
+                                                            "DactoNazev#2=Kotelna$Kotel1:PID$Teplota",
+                                                            "Nazev#2=K.Teplota",
+                                                            "Priorita#2=3",
+                                                            "DactoNazev#3=Nikde$X$Y",
+                                                            "Nazev#3=Nic",
+                                                            "Priorita#3=1"}));
     Run(form_.open_ini_acn, {{kOpen, prepared}, {kQuestion, "", IDYES}, {kOpen, adr_}});
     EXPECT_EQ(form_.PageControl1.ActivePage(), &form_.promene_ts);
     EXPECT_EQ(form_.port_combo.Text(), "COM3");
@@ -234,12 +254,11 @@ TEST_F(DeviceFileWindow, AnAddressThatDoesNotConvertIsShownAndNothingIsWritten) 
     folder_.Write("bad.adr", "{\r\nP\r\n\tB\r\n\t\tv\tSTEP\t\t\tr\tKLValue\t12 \t1\r\n");
     Run(form_.new_ini_acn, {{kQuestion, "", IDYES}, {kOpen, folder_.Path() + "bad.adr"}});
     std::string prepared = folder_.Write(
-        "choose.ini", testsupport::IniText({"[Promene]", "DactoNazev#1=P$B$v", "Nazev#1=x", "[Main]",
-                                            "PocetPromenych=1"}));
+        "choose.ini",
+        testsupport::IniText({"[Promene]", "DactoNazev#1=P$B$v", "Nazev#1=x", "[Main]", "PocetPromenych=1"}));
     Run(form_.open_ini_acn, {{kOpen, prepared}, {kQuestion, "", IDNO}});
     ASSERT_FALSE(form_.Imported().Records.Variables[3].Selected);  // declined: nothing read
-    Run(form_.open_ini_acn,
-        {{kOpen, prepared}, {kQuestion, "", IDYES}, {kOpen, folder_.Path() + "bad.adr"}});
+    Run(form_.open_ini_acn, {{kOpen, prepared}, {kQuestion, "", IDYES}, {kOpen, folder_.Path() + "bad.adr"}});
     ASSERT_TRUE(form_.Imported().Records.Variables[3].Selected);
     std::vector<std::string> texts;
     std::string saved = folder_.Path() + "saved.ini";

@@ -84,7 +84,7 @@ TEST_F(MainWindow, FrameToolBarAndTabsAsDesigned) {
     EXPECT_EQ(form_.PageControl1.Height(), client.bottom - 26);
     EXPECT_EQ(form_.PageControl1.Width(), client.right);
 
-    const char* captions[] = {"&New device",   "&Open device", "&Save device",       "N&ew filter",
+    const char* captions[] = {"&New device",    "&Open device", "&Save device",      "N&ew filter",
                               "&Import filter", "S&ave filter", "&Make ADR from PLN"};
     ASSERT_EQ(form_.ActionToolBar1.ButtonCount(), 7u);
     for (size_t i = 0; i < 7; ++i) EXPECT_EQ(form_.ActionToolBar1.ButtonCaption(i), captions[i]);
@@ -184,15 +184,24 @@ TEST_F(MainWindow, ActionsMenusAndDialogsAsDesigned) {
         const char* caption;
         const char* shortcut;
     } rows[] = {
-        {form_.new_ini_acn, "Nova konfigurace", "Ctrl+N"},    {form_.open_ini_acn, "Otevrit konfiguraci", "Ctrl+O"},
-        {form_.ulozit_ini_acn, "Ulozit konfiguraci", "Ctrl+S"}, {form_.novy_filtr_acn, "Novy filtr", ""},
-        {form_.import_filtr_acn, "Importovat filtr", "Ctrl+I"}, {form_.ulozit_filtr_acn, "Ulozit filtr", "Ctrl+U"},
-        {form_.Action1, "Generovat ADR", ""},                  {form_.nazvy_acn, "Generovat nazvy", "Ctrl+G"},
-        {form_.promene_sbalit_acn, "Sbalit", ""},              {form_.rozbalit_promene_acn, "Rozbalit", ""},
-        {form_.vyber_vse_acn, "Vybrat vse", "Ctrl+A"},          {form_.vyber_nic_acn, "Zrusit vse", ""},
-        {form_.vybrat_deti, "Vybrat podpromene", ""},          {form_.zrus_deti, "Zrusit podpromene", ""},
-        {form_.sbalit_filtr_acn, "Sbalit", ""},                {form_.Rozbalit_filtr_acn, "Rozbalit", ""},
-        {form_.spust_filter_acn, "Provest filtraci", "Ctrl+F"}, {form_.vybrat_filtrZ_deti, "Vybrat podpromene", ""},
+        {form_.new_ini_acn, "Nova konfigurace", "Ctrl+N"},
+        {form_.open_ini_acn, "Otevrit konfiguraci", "Ctrl+O"},
+        {form_.ulozit_ini_acn, "Ulozit konfiguraci", "Ctrl+S"},
+        {form_.novy_filtr_acn, "Novy filtr", ""},
+        {form_.import_filtr_acn, "Importovat filtr", "Ctrl+I"},
+        {form_.ulozit_filtr_acn, "Ulozit filtr", "Ctrl+U"},
+        {form_.Action1, "Generovat ADR", ""},
+        {form_.nazvy_acn, "Generovat nazvy", "Ctrl+G"},
+        {form_.promene_sbalit_acn, "Sbalit", ""},
+        {form_.rozbalit_promene_acn, "Rozbalit", ""},
+        {form_.vyber_vse_acn, "Vybrat vse", "Ctrl+A"},
+        {form_.vyber_nic_acn, "Zrusit vse", ""},
+        {form_.vybrat_deti, "Vybrat podpromene", ""},
+        {form_.zrus_deti, "Zrusit podpromene", ""},
+        {form_.sbalit_filtr_acn, "Sbalit", ""},
+        {form_.Rozbalit_filtr_acn, "Rozbalit", ""},
+        {form_.spust_filter_acn, "Provest filtraci", "Ctrl+F"},
+        {form_.vybrat_filtrZ_deti, "Vybrat podpromene", ""},
         {form_.zrusit_filtrovi_deti, "Zrusit podpromene", ""},
     };
     EXPECT_EQ(form_.ActionManager1.Actions().size(), std::size(rows));

@@ -19,9 +19,7 @@ using platform::TIniSection;
 
 namespace {
 
-std::string Text(FuzzedDataProvider& in) {
-    return in.ConsumeRandomLengthString(40);
-}
+std::string Text(FuzzedDataProvider& in) { return in.ConsumeRandomLengthString(40); }
 
 // The sections as the profile functions would list them.
 TIniSection Section(const std::string& text, const char* name) {

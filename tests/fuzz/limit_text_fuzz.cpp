@@ -49,9 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     in.LowLimit = NextLine(rest);
     in.HiLimit = NextLine(rest);
     // the number the variable would hold for its text
-    if (choice & 0x80) in.Number = std::nan("");
-    else if (in.DeviceType == DeviceTypeCode::Real) in.Number = ParseReal(in.ValueText, separator).value_or(0.0);
-    else in.Number = ParseWholeNumber(in.ValueText).value_or(0);
+    if (choice & 0x80)
+        in.Number = std::nan("");
+    else if (in.DeviceType == DeviceTypeCode::Real)
+        in.Number = ParseReal(in.ValueText, separator).value_or(0.0);
+    else
+        in.Number = ParseWholeNumber(in.ValueText).value_or(0);
 
     TLineCounter log;
     try {

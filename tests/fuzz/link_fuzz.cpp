@@ -41,8 +41,8 @@ void RoundTrip(const uint8_t* data, size_t size) {
     if (caught.size() != 1 || caught[0] != frame) std::abort();
     const size_t unpacked = payload.size() - 1;
     uint8_t r[kResponseSize] = {};
-    const bool accepted = UnpackAnswer(frame.data(), frame.size(), unpacked > 0 ? payload[1] : -1,
-                                       unpacked > 1 ? payload[2] : 0, r) > 0;
+    const bool accepted =
+        UnpackAnswer(frame.data(), frame.size(), unpacked > 0 ? payload[1] : -1, unpacked > 1 ? payload[2] : 0, r) > 0;
     if (accepted != (unpacked >= 3 && unpacked <= 15)) std::abort();
     for (size_t i = 3; accepted && i < payload.size(); ++i)
         if (r[i - 3] != payload[i]) std::abort();

@@ -20,10 +20,10 @@
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_search.h"
 
+using opcclient::InCategory;
 using platform::TComPtr;
 using platform::TTaskMem;
 using platform::TTaskString;
-using opcclient::InCategory;
 using platform::comserver::GuidText;
 
 namespace {
@@ -111,10 +111,21 @@ public:
 TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsGroupsAndItemsLeavesNoneBehindAndExitsCleanly) {
     // one device without a port, whose REAL variable is announced as a WORD
     const std::string device = folder_.Write("kotelna.ini", testsupport::IniText({
-        "[Main]", "ServerName=Kotelna", "COMPortTyp=2", "PocetPromenych=1", "PocetTypu=1", "Verze=2",
-        "[Typy]", "Nazev#1=REAL", "Konst#1=1", "OLEKonst#1=0",
-        "[Promene]", "Nazev#1=Teplota", "DatovyTyp#1=REAL", "Adresovani#1=KLValue",
-    }));
+                                                                "[Main]",
+                                                                "ServerName=Kotelna",
+                                                                "COMPortTyp=2",
+                                                                "PocetPromenych=1",
+                                                                "PocetTypu=1",
+                                                                "Verze=2",
+                                                                "[Typy]",
+                                                                "Nazev#1=REAL",
+                                                                "Konst#1=1",
+                                                                "OLEKonst#1=0",
+                                                                "[Promene]",
+                                                                "Nazev#1=Teplota",
+                                                                "DatovyTyp#1=REAL",
+                                                                "Adresovani#1=KLValue",
+                                                            }));
     folder_.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
     TComPtr<IOPCServer> server;
     ASSERT_EQ(S_OK, opcclient::CreateLocalServer(kProgId.c_str(), server));
@@ -150,8 +161,8 @@ TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsGroupsAndItemsLeavesN
     CoTaskMemFree(results[0].pBlob);
     EXPECT_EQ(VT_R8, results[0].vtCanonicalDataType);  // the type its reads will have, though none came yet
     TComPtr<IEnumOPCItemAttributes> attributes;
-    ASSERT_EQ(S_OK, items->CreateEnumerator(IID_IEnumOPCItemAttributes,
-                                            reinterpret_cast<LPUNKNOWN*>(attributes.Out())));
+    ASSERT_EQ(S_OK,
+              items->CreateEnumerator(IID_IEnumOPCItemAttributes, reinterpret_cast<LPUNKNOWN*>(attributes.Out())));
     TComPtr<IEnumUnknown> groups;
     ASSERT_EQ(S_OK, server->CreateGroupEnumerator(OPC_ENUM_ALL, IID_IEnumUnknown,
                                                   reinterpret_cast<LPUNKNOWN*>(groups.Out())));
@@ -184,7 +195,8 @@ TEST_F(DactoserverCom, EndingWhileAClientHoldsServerObjectsGroupsAndItemsLeavesN
     second.Reset();
     server.Reset();
     // nothing of the COM side failed on the way down
-    for (const std::string& line : testsupport::FileLines(testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt"))) {
+    for (const std::string& line :
+         testsupport::FileLines(testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt"))) {
         EXPECT_EQ(line.find("exception"), std::string::npos) << line;
         EXPECT_EQ(line.find("OPCSERV"), std::string::npos) << line;
         EXPECT_EQ(line.find("left at the end"), std::string::npos) << line;  // every held object went

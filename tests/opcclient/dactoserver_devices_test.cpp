@@ -29,10 +29,10 @@ using TNames = std::vector<std::wstring>;
 
 namespace {
 
-const wchar_t kBoilerState[] = L"Kotelna.Kotel1.Stav";        // Virlo80, "STEP" as "WORD", KLValue, "r/w"
-const wchar_t kBoilerWater[] = L"Kotelna.Kotel1.Teplota";     // Virlo80, "REAL" as "FLOAT", PAValue, "r"
-const wchar_t kExchangerPump[] = L"Vymenik.Okruh.Cerpadlo";   // Dacto, "STEP" as "WORD", KLValue, "w"
-const wchar_t kExchangerWater[] = L"Vymenik.Okruh.Teplota";   // Dacto, "REAL" as "FLOAT", PAValue, "r"
+const wchar_t kBoilerState[] = L"Kotelna.Kotel1.Stav";       // Virlo80, "STEP" as "WORD", KLValue, "r/w"
+const wchar_t kBoilerWater[] = L"Kotelna.Kotel1.Teplota";    // Virlo80, "REAL" as "FLOAT", PAValue, "r"
+const wchar_t kExchangerPump[] = L"Vymenik.Okruh.Cerpadlo";  // Dacto, "STEP" as "WORD", KLValue, "w"
+const wchar_t kExchangerWater[] = L"Vymenik.Okruh.Teplota";  // Dacto, "REAL" as "FLOAT", PAValue, "r"
 
 // The simulator of one controller on a free TCP port, with its memory preset.
 std::unique_ptr<testsupport::TSimProcess> StartSim(const std::string& args) {
@@ -55,16 +55,15 @@ std::string DeviceFile(const std::string& serverName, int family, int port, cons
         "ServerName=" + serverName, "BigKL=1", "CisloStanice=1", "Verze=" + std::to_string(family),
         // short, so that a controller that stops answering shows soon; long enough for a main thread that is
         // busy for a moment (the acknowledgement reaches the reader through it)
-        "Timeout=4000", "PocetTypu=2", "PocetPromenych=" + std::to_string(vars.size()),
-        "[Typy]", "Nazev#1=Stav", "Konst#1=0", "OLEKonst#1=0", "Nazev#2=Teplota", "Konst#2=1", "OLEKonst#2=1",
-        "[Promene]"};
+        "Timeout=4000", "PocetTypu=2", "PocetPromenych=" + std::to_string(vars.size()), "[Typy]", "Nazev#1=Stav",
+        "Konst#1=0", "OLEKonst#1=0", "Nazev#2=Teplota", "Konst#2=1", "OLEKonst#2=1", "[Promene]"};
     for (size_t j = 1; j <= vars.size(); ++j) {
         const TVariableLine& v = vars[j - 1];
         const std::string n = std::to_string(j);
-        for (std::string line : {"Nazev#" + n + "=" + v.Name, "Adresa#" + n + "=" + std::to_string(v.Address),
-                                 "Minimum#" + n + "=0", "Maximum#" + n + "=" + v.High,
-                                 "DatovyTyp#" + n + "=" + v.Type, "Adresovani#" + n + "=" + v.Addressing,
-                                 "Priorita#" + n + "=1", "Pristup#" + n + "=" + v.Access})
+        for (std::string line :
+             {"Nazev#" + n + "=" + v.Name, "Adresa#" + n + "=" + std::to_string(v.Address), "Minimum#" + n + "=0",
+              "Maximum#" + n + "=" + v.High, "DatovyTyp#" + n + "=" + v.Type, "Adresovani#" + n + "=" + v.Addressing,
+              "Priorita#" + n + "=1", "Pristup#" + n + "=" + v.Access})
             lines.push_back(line);
     }
     std::string text;
@@ -94,10 +93,10 @@ protected:
         boilerVariables.insert(boilerVariables.end(), moreBoilerVariables_.begin(), moreBoilerVariables_.end());
         const std::string kotelna =
             folder_.Write("kotelna.ini", DeviceFile("Kotelna", 1, boiler_->TcpPort(), boilerVariables));
-        const std::string vymenik = folder_.Write(
-            "vymenik.ini", DeviceFile("Vymenik", 2, exchanger_->TcpPort(),
-                                      {{"Okruh.Cerpadlo", 201, "Stav", "KLValue", "w", "65535"},
-                                       {"Okruh.Teplota", 202, "Teplota", "PAValue", "r", "120"}}));
+        const std::string vymenik =
+            folder_.Write("vymenik.ini", DeviceFile("Vymenik", 2, exchanger_->TcpPort(),
+                                                    {{"Okruh.Cerpadlo", 201, "Stav", "KLValue", "w", "65535"},
+                                                     {"Okruh.Teplota", 202, "Teplota", "PAValue", "r", "120"}}));
         folder_.Write("dactoserver.ini",
                       IniText({"[MAIN]", "PocetDacto=2", "ININame#0=" + kotelna, "ININame#1=" + vymenik}));
         ASSERT_EQ(S_OK, opcclient::CreateLocalServer(opcclient::kDactoserverProgId.c_str(), server_));
@@ -130,8 +129,8 @@ protected:
         TComPtr<IOPCItemMgt> group;
         OPCHANDLE handle = 0;
         DWORD rate = 0;
-        EXPECT_EQ(expected, server_->AddGroup(name, TRUE, 100, 1, nullptr, nullptr, 0, &handle, &rate,
-                                              IID_IOPCItemMgt, reinterpret_cast<LPUNKNOWN*>(group.Out())));
+        EXPECT_EQ(expected, server_->AddGroup(name, TRUE, 100, 1, nullptr, nullptr, 0, &handle, &rate, IID_IOPCItemMgt,
+                                              reinterpret_cast<LPUNKNOWN*>(group.Out())));
         return group;
     }
 
@@ -160,10 +159,12 @@ protected:
 
     testing::AssertionResult QualityBecomes(const wchar_t* itemId, WORD quality) {
         TItemState last;
-        testing::AssertionResult done = testsupport::PumpUntil([&] {
-            last = Read(itemId);
-            return last.Result == S_OK && last.Quality == quality;
-        }, 30000);
+        testing::AssertionResult done = testsupport::PumpUntil(
+            [&] {
+                last = Read(itemId);
+                return last.Result == S_OK && last.Quality == quality;
+            },
+            30000);
         if (!done) done << " (quality 0x" << std::hex << last.Quality << ", result 0x" << last.Result << ")";
         return done;
     }
@@ -223,7 +224,8 @@ TEST_F(DactoserverDevices, FindsGroupsByNameInAnyLetterCase) {
     ASSERT_TRUE(group);
     AddGroup(L"KOTEL", OPC_E_DUPLICATENAME);
     TComPtr<IOPCGroupStateMgt> found;
-    ASSERT_EQ(S_OK, server_->GetGroupByName(L"kOTEL", IID_IOPCGroupStateMgt, reinterpret_cast<LPUNKNOWN*>(found.Out())));
+    ASSERT_EQ(S_OK,
+              server_->GetGroupByName(L"kOTEL", IID_IOPCGroupStateMgt, reinterpret_cast<LPUNKNOWN*>(found.Out())));
     ASSERT_TRUE(found);
     TComPtr<IOPCGroupStateMgt> added;
     ASSERT_EQ(S_OK, group.As(added));
@@ -260,7 +262,7 @@ TEST_F(DactoserverDevices, AddsAnItemOfEachDeviceWithItsCanonicalTypeAndAccess) 
         {kExchangerPump, S_OK, VT_I4, OPC_READABLE | OPC_WRITEABLE},  // "w" is no right of its own
         {kExchangerWater, S_OK, VT_R8, OPC_READABLE},
         {L"vymenik.okruh.teplota", OPC_E_INVALIDITEMID, VT_EMPTY, 0},  // ids are exact, whatever is in use
-        {L"Vymenik.Okruh", OPC_E_INVALIDITEMID, VT_EMPTY, 0},         // a branch is no item
+        {L"Vymenik.Okruh", OPC_E_INVALIDITEMID, VT_EMPTY, 0},          // a branch is no item
     };
     constexpr DWORD kCount = sizeof items / sizeof items[0];
     std::vector<std::wstring> ids;
@@ -322,8 +324,8 @@ TEST_F(DactoserverDevices, PropertiesOfAVariable) {
     ASSERT_EQ(S_OK, properties_->QueryAvailableProperties(&id[0], &count, ids.Out(), &rawDescriptions, types.Out()));
     TTaskStringArray descriptions(rawDescriptions, count);
     ASSERT_EQ(6u, count);
-    const wchar_t* texts[] = {L"Item Canonical Data Type", L"Item Value", L"Item Quality", L"Item Timestamp",
-                              L"Item Access Rights", L"Item Server Scan Rate"};
+    const wchar_t* texts[] = {L"Item Canonical Data Type", L"Item Value",         L"Item Quality",
+                              L"Item Timestamp",           L"Item Access Rights", L"Item Server Scan Rate"};
     const VARTYPE announced[] = {VT_I2, VT_R8, VT_I2, VT_DATE, VT_I4, VT_R4};
     for (DWORD i = 0; i < count; ++i) {
         EXPECT_EQ(i + 1, ids[i]);
@@ -420,9 +422,7 @@ std::string SimValue(testsupport::TSimProcess& sim, int address) {
 // Groups of items and their reads and writes, as a client of both devices does them.
 class DactoserverItemIo : public DactoserverDevices {
 protected:
-    DactoserverItemIo() {
-        moreBoilerVariables_ = {{"Kotel1.Zadana", 102, "Teplota", "PAValue", "r/w", "120"}};
-    }
+    DactoserverItemIo() { moreBoilerVariables_ = {{"Kotel1.Zadana", 102, "Teplota", "PAValue", "r/w", "120"}}; }
 
     // The server handles of the items, in the order of the ids; the client handles are 100 + index.
     std::vector<OPCHANDLE> AddItems(IOPCItemMgt& group, const std::vector<const wchar_t*>& ids,
@@ -498,11 +498,13 @@ protected:
     testing::AssertionResult DeviceReadGives(IOPCItemMgt& group, OPCHANDLE handle, double number) {
         std::vector<TReadItem> last;
         HRESULT result = E_FAIL;
-        testing::AssertionResult done = testsupport::PumpUntil([&] {
-            last = SyncRead(group, OPC_DS_DEVICE, {handle}, &result);
-            return result == S_OK && last.size() == 1 && last[0].Quality == OPC_QUALITY_GOOD &&
-                   Number(last[0].Value) == number;
-        }, 30000);
+        testing::AssertionResult done = testsupport::PumpUntil(
+            [&] {
+                last = SyncRead(group, OPC_DS_DEVICE, {handle}, &result);
+                return result == S_OK && last.size() == 1 && last[0].Quality == OPC_QUALITY_GOOD &&
+                       Number(last[0].Value) == number;
+            },
+            30000);
         if (!done && last.size() == 1)
             done << " (quality 0x" << std::hex << last[0].Quality << ", value " << Number(last[0].Value) << ")";
         return done;
@@ -541,8 +543,7 @@ TEST_F(DactoserverItemIo, AWriteReachesEachDevicesControllerAndReadsBackGood) {
     EXPECT_EQ((std::vector<HRESULT>{S_OK, S_OK}),
               Write(*group.get(), h, {platform::TVariant::I4(1234), platform::TVariant::Bstr(L"4321")}, &result));
     EXPECT_EQ(S_OK, result);
-    EXPECT_TRUE(testsupport::PumpUntil([&] { return SimValue(*boiler_, 101) == "04D2"; }))
-        << SimValue(*boiler_, 101);
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return SimValue(*boiler_, 101) == "04D2"; })) << SimValue(*boiler_, 101);
     EXPECT_TRUE(testsupport::PumpUntil([&] { return SimValue(*exchanger_, 201) == "10E1"; }))
         << SimValue(*exchanger_, 201);
     // each family with its own write command: KL1 for the boiler, KL2 for the exchanger
@@ -586,11 +587,13 @@ TEST_F(DactoserverItemIo, AnAsynchronousWriteReachesTheControllerAndCompletes) {
     TTaskMem<HRESULT> errors;
     ASSERT_EQ(S_OK, io->Write(1, &handle, &raw, 77, &cancelId, errors.Out()));
     const opctest::TSinkCall* done = nullptr;
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        for (const opctest::TSinkCall& call : sink->Calls)
-            if (call.Kind == opctest::TCallKind::WriteComplete) done = &call;
-        return done != nullptr;
-    }, 30000));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            for (const opctest::TSinkCall& call : sink->Calls)
+                if (call.Kind == opctest::TCallKind::WriteComplete) done = &call;
+            return done != nullptr;
+        },
+        30000));
     EXPECT_EQ(77u, done->TransactionId);
     EXPECT_EQ(1u, done->Group);  // the client group handle AddGroup gave
     EXPECT_EQ(S_OK, done->MasterError);

@@ -37,9 +37,7 @@ const std::vector<std::wstring>& Texts() {
 
 class MarshalTest : public opcclient::TComTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(S_OK, opcclient::CreateLocalServer(OPC_PROBE_PROGID, server_));
-    }
+    void SetUp() override { ASSERT_EQ(S_OK, opcclient::CreateLocalServer(OPC_PROBE_PROGID, server_)); }
 
     TComPtr<IOPCServer> server_;
 };
@@ -108,8 +106,8 @@ TEST_F(MarshalTest, GroupNameGoesInAndComesBack) {
         EXPECT_EQ(renamed, std::wstring(got.get()));
 
         TComPtr<IOPCGroupStateMgt> clone;
-        ASSERT_EQ(S_OK, group->CloneGroup(name.c_str(), IID_IOPCGroupStateMgt,
-                                          reinterpret_cast<LPUNKNOWN*>(clone.Out())));
+        ASSERT_EQ(S_OK,
+                  group->CloneGroup(name.c_str(), IID_IOPCGroupStateMgt, reinterpret_cast<LPUNKNOWN*>(clone.Out())));
         ASSERT_EQ(S_OK, clone->GetState(&rate, &active, got.Out(), &bias, &deadband, &lcid, &client, &handle));
         EXPECT_EQ(name, std::wstring(got.get()));
     }
@@ -144,8 +142,7 @@ TEST_F(MarshalTest, PropertyDescriptionsComeBack) {
         TTaskMem<DWORD> ids;
         LPWSTR* rawDescriptions = nullptr;
         TTaskMem<VARTYPE> types;
-        ASSERT_EQ(S_OK, properties->QueryAvailableProperties(&in[0], &count, ids.Out(), &rawDescriptions,
-                                                             types.Out()));
+        ASSERT_EQ(S_OK, properties->QueryAvailableProperties(&in[0], &count, ids.Out(), &rawDescriptions, types.Out()));
         TTaskStringArray descriptions(rawDescriptions, count);
         ASSERT_EQ(2u, count);
         for (DWORD i = 0; i < count; ++i) {
@@ -279,12 +276,8 @@ TEST_F(MarshalTest, WrittenValuesComeBackInItemStates) {
     V_VT(raw) = VT_ARRAY | VT_R8;
     V_ARRAY(raw) = numbers;
     std::vector<platform::TVariant> values = {
-        platform::TVariant::I4(-123456),
-        platform::TVariant::R8(12.7),
-        platform::TVariant::Bstr(Texts()[2].c_str()),
-        platform::TVariant::Bool(true),
-        platform::TVariant(),
-        array,
+        platform::TVariant::I4(-123456), platform::TVariant::R8(12.7), platform::TVariant::Bstr(Texts()[2].c_str()),
+        platform::TVariant::Bool(true),  platform::TVariant(),         array,
     };
     std::vector<OPCHANDLE> handles = {11, 12, 13, 14, 15, 16, 0};
     std::vector<VARIANT> in;
@@ -298,8 +291,8 @@ TEST_F(MarshalTest, WrittenValuesComeBackInItemStates) {
     for (OPCDATASOURCE source : {OPC_DS_CACHE, OPC_DS_DEVICE}) {
         TTaskMem<OPCITEMSTATE> states;
         TTaskMem<HRESULT> errors;
-        ASSERT_EQ(S_FALSE, io->Read(source, static_cast<DWORD>(handles.size()), handles.data(), states.Out(),
-                                    errors.Out()));
+        ASSERT_EQ(S_FALSE,
+                  io->Read(source, static_cast<DWORD>(handles.size()), handles.data(), states.Out(), errors.Out()));
         ASSERT_TRUE(states);
         ASSERT_TRUE(errors);
         for (size_t i = 0; i < handles.size(); ++i) {
@@ -338,8 +331,8 @@ TComPtr<I> ProbeGroup(IOPCServer& server) {
     TComPtr<I> group;
     OPCHANDLE serverGroup = 0;
     DWORD revisedRate = 0;
-    EXPECT_EQ(S_OK, server.AddGroup(L"g", TRUE, 500, 1, nullptr, nullptr, 0, &serverGroup, &revisedRate,
-                                    __uuidof(I), reinterpret_cast<LPUNKNOWN*>(group.Out())));
+    EXPECT_EQ(S_OK, server.AddGroup(L"g", TRUE, 500, 1, nullptr, nullptr, 0, &serverGroup, &revisedRate, __uuidof(I),
+                                    reinterpret_cast<LPUNKNOWN*>(group.Out())));
     return group;
 }
 
@@ -367,8 +360,8 @@ TEST_F(MarshalTest, ItemAttributesComeBackThroughTheEnumerator) {
     for (DWORD i = 0; i < 3; ++i) CoTaskMemFree(results[i].pBlob);
 
     TComPtr<IEnumOPCItemAttributes> attributes;
-    ASSERT_EQ(S_OK, items->CreateEnumerator(IID_IEnumOPCItemAttributes,
-                                            reinterpret_cast<LPUNKNOWN*>(attributes.Out())));
+    ASSERT_EQ(S_OK,
+              items->CreateEnumerator(IID_IEnumOPCItemAttributes, reinterpret_cast<LPUNKNOWN*>(attributes.Out())));
     ASSERT_TRUE(attributes);
     size_t seen = 0;
     for (ULONG asked : {2u, 5u}) {
@@ -487,7 +480,8 @@ TEST_F(MarshalTest, BrowseEnumerationsCrossBothWays) {
     }
     for (OPCENUMSCOPE scope : {OPC_ENUM_PRIVATE_CONNECTIONS, OPC_ENUM_ALL_CONNECTIONS, OPC_ENUM_ALL}) {
         TComPtr<IEnumString> groups;
-        ASSERT_EQ(S_OK, server_->CreateGroupEnumerator(scope, IID_IEnumString, reinterpret_cast<LPUNKNOWN*>(groups.Out())));
+        ASSERT_EQ(S_OK,
+                  server_->CreateGroupEnumerator(scope, IID_IEnumString, reinterpret_cast<LPUNKNOWN*>(groups.Out())));
         LPOLESTR raw = nullptr;
         ULONG fetched = 0;
         ASSERT_EQ(S_OK, groups->Next(1, &raw, &fetched));
@@ -526,8 +520,8 @@ public:
     }
     STDMETHODIMP OnWriteComplete(DWORD dwTransid, OPCHANDLE hGroup, HRESULT hrMastererr, DWORD dwCount,
                                  OPCHANDLE* pClienthandles, HRESULT* pErrors) override {
-        return Record("write", dwTransid, hGroup, S_OK, hrMastererr, dwCount, pClienthandles, nullptr, nullptr,
-                      nullptr, pErrors);
+        return Record("write", dwTransid, hGroup, S_OK, hrMastererr, dwCount, pClienthandles, nullptr, nullptr, nullptr,
+                      pErrors);
     }
     STDMETHODIMP OnCancelComplete(DWORD dwTransid, OPCHANDLE hGroup) override {
         return Record("cancel", dwTransid, hGroup, S_OK, S_OK, 0, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -625,4 +619,3 @@ TEST_F(MarshalTest, DataCallbacksReachTheClientWithTheirArrays) {
 }
 
 }  // namespace
-

@@ -204,9 +204,8 @@ public:
     }
 
     // IOPCGroupStateMgt
-    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias,
-                          FLOAT* pPercentDeadband, DWORD* pLCID, OPCHANDLE* phClientGroup,
-                          OPCHANDLE* phServerGroup) override {
+    STDMETHODIMP GetState(DWORD* pUpdateRate, BOOL* pActive, LPWSTR* ppName, LONG* pTimeBias, FLOAT* pPercentDeadband,
+                          DWORD* pLCID, OPCHANDLE* phClientGroup, OPCHANDLE* phServerGroup) override {
         try {
             *ppName = nullptr;
             *pUpdateRate = 1000;
@@ -248,8 +247,8 @@ public:
                 for (DWORD i = 0; i < dwCount; ++i) {
                     const OPCITEMDEF& def = pItemArray[i];
                     if (!def.szItemID || !*def.szItemID) continue;
-                    items_.push_back({def.szItemID, def.szAccessPath ? def.szAccessPath : L"", def.bActive,
-                                      def.hClient, std::vector<BYTE>(def.pBlob, def.pBlob + def.dwBlobSize),
+                    items_.push_back({def.szItemID, def.szAccessPath ? def.szAccessPath : L"", def.bActive, def.hClient,
+                                      std::vector<BYTE>(def.pBlob, def.pBlob + def.dwBlobSize),
                                       def.vtRequestedDataType});
                 }
             }
@@ -516,8 +515,7 @@ private:
     }
 
     using TDelivery = HRESULT (STDMETHODCALLTYPE IOPCDataCallback::*)(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD,
-                                                                      OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
-                                                                      HRESULT*);
+                                                                      OPCHANDLE*, VARIANT*, WORD*, FILETIME*, HRESULT*);
 
     static HRESULT HandleError(OPCHANDLE h) { return h == 0 ? OPC_E_INVALIDHANDLE : S_OK; }
     static OPCHANDLE ClientHandleOf(OPCHANDLE h) { return h * 10; }
@@ -556,8 +554,8 @@ private:
             stamps[i] = StampOf(handles[i]);
             errors[i] = HandleError(handles[i]);
         }
-        (sink.*call)(transaction, OPC_PROBE_SERVER_GROUP, masterQuality, S_OK, static_cast<DWORD>(n),
-                     clients.data(), raw.data(), qualities.data(), stamps.data(), errors.data());
+        (sink.*call)(transaction, OPC_PROBE_SERVER_GROUP, masterQuality, S_OK, static_cast<DWORD>(n), clients.data(),
+                     raw.data(), qualities.data(), stamps.data(), errors.data());
     }
 
     HRESULT ItemResults(DWORD count, const OPCITEMDEF* defs, BOOL withBlobs, OPCITEMRESULT** ppResults,

@@ -36,13 +36,13 @@ std::wstring Hex(DWORD v) {
 }
 
 class TProbeServer final : public IOPCServer,
-                     public IOPCCommon,
-                     public IOPCBrowseServerAddressSpace,
-                     public IOPCItemProperties,
-                     public IConnectionPointContainer,
-                     public IConnectionPoint,
-                     public IOPCServerList,
-                     public IOPCServerList2 {
+                           public IOPCCommon,
+                           public IOPCBrowseServerAddressSpace,
+                           public IOPCItemProperties,
+                           public IConnectionPointContainer,
+                           public IConnectionPoint,
+                           public IOPCServerList,
+                           public IOPCServerList2 {
 public:
     STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
         if (!ppv) return E_POINTER;
@@ -78,8 +78,7 @@ public:
 
     // IOPCServer
     STDMETHODIMP AddGroup(LPCWSTR szName, BOOL, DWORD dwRequestedUpdateRate, OPCHANDLE, LONG*, FLOAT*, DWORD,
-                          OPCHANDLE* phServerGroup, DWORD* pRevisedUpdateRate, REFIID riid,
-                          LPUNKNOWN* ppUnk) override {
+                          OPCHANDLE* phServerGroup, DWORD* pRevisedUpdateRate, REFIID riid, LPUNKNOWN* ppUnk) override {
         try {
             *ppUnk = nullptr;
             *phServerGroup = 1;
@@ -228,8 +227,8 @@ public:
             for (DWORD i = 0; i < count; ++i) {
                 ids[i] = i + 1;
                 types[i] = VT_I4;
-                descriptions.Set(i, TaskWideString((std::wstring(szItemID) + L" property " +
-                                                    std::to_wstring(i + 1)).c_str()));
+                descriptions.Set(
+                    i, TaskWideString((std::wstring(szItemID) + L" property " + std::to_wstring(i + 1)).c_str()));
             }
             *pdwCount = count;
             *ppPropertyIDs = ids.Detach();
@@ -274,7 +273,8 @@ public:
             TTaskStringArray ids(dwCount);
             TTaskMem<HRESULT> errors = TTaskMem<HRESULT>::Alloc(dwCount);
             for (DWORD i = 0; i < dwCount; ++i) {
-                ids.Set(i, TaskWideString((std::wstring(szItemID) + L"#" + std::to_wstring(pdwPropertyIDs[i])).c_str()));
+                ids.Set(i,
+                        TaskWideString((std::wstring(szItemID) + L"#" + std::to_wstring(pdwPropertyIDs[i])).c_str()));
             }
             *ppszNewItemIDs = ids.Detach();
             *ppErrors = errors.Detach();
@@ -383,8 +383,8 @@ int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
     platform::TComInit com(COINIT_APARTMENTTHREADED);
     if (FAILED(com.Result())) return 1;
     try {
-        opcserver::RegisterOpcServerClass(CLSID_OpcProbe, OPC_PROBE_CLASS_NAME, OPC_PROBE_DESCRIPTION,
-                                          OPC_PROBE_VENDOR, CreateProbe);
+        opcserver::RegisterOpcServerClass(CLSID_OpcProbe, OPC_PROBE_CLASS_NAME, OPC_PROBE_DESCRIPTION, OPC_PROBE_VENDOR,
+                                          CreateProbe);
         int exitCode = 0;
         if (!platform::comserver::ComServer().Start(platform::comserver::ProgramArguments(), exitCode)) {
             return exitCode;

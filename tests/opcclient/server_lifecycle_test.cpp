@@ -57,9 +57,8 @@ TEST_F(ServerLifecycleTest, SwitchesTakeDashOrSlashInAnyCase) {
         const wchar_t* unregister;
         const wchar_t* reregister;
     };
-    const Case cases[] = {{L"/UnregServer", L"/RegServer"},
-                          {L"-unregserver", L"-regserver"},
-                          {L"/UNREGSERVER", L"-REGSERVER"}};
+    const Case cases[] = {
+        {L"/UnregServer", L"/RegServer"}, {L"-unregserver", L"-regserver"}, {L"/UNREGSERVER", L"-REGSERVER"}};
     for (const Case& c : cases) {
         ASSERT_EQ(0, RunProbe(c.unregister)) << c.unregister;
         EXPECT_FALSE(opcclient::ClassesDefault(kClassKey)) << c.unregister;
@@ -113,17 +112,19 @@ TEST_F(ServerLifecycleTest, ServerStartedByTheUserOutlivesItsClients) {
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
     PROCESS_INFORMATION info = {};
-    ASSERT_TRUE(CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
-                               &info));
+    ASSERT_TRUE(
+        CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info));
     platform::THandle process(info.hProcess);
     platform::THandle thread(info.hThread);
     // a client reaches the running program once its class object is registered; before that COM would start
     // a second one
     platform::THandle ready;
-    ASSERT_TRUE(testsupport::PumpUntil([&] {
-        ready.reset(OpenEventW(SYNCHRONIZE, FALSE, OPC_PROBE_READY_EVENT));
-        return static_cast<bool>(ready);
-    }, 10000));
+    ASSERT_TRUE(testsupport::PumpUntil(
+        [&] {
+            ready.reset(OpenEventW(SYNCHRONIZE, FALSE, OPC_PROBE_READY_EVENT));
+            return static_cast<bool>(ready);
+        },
+        10000));
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(ready.get(), 10000));
     TComPtr<IOPCServer> server;
     ASSERT_EQ(S_OK, opcclient::CreateLocalServer(OPC_PROBE_PROGID, server));

@@ -38,8 +38,8 @@ public:
         d.MasterQuality = hrMasterquality;
         d.MasterError = hrMastererror;
         for (DWORD i = 0; i < dwCount; ++i)
-            d.Entries.push_back({phClientItems[i], platform::TVariant(pvValues[i]), pwQualities[i], pftTimeStamps[i],
-                                 pErrors[i]});
+            d.Entries.push_back(
+                {phClientItems[i], platform::TVariant(pvValues[i]), pwQualities[i], pftTimeStamps[i], pErrors[i]});
         Deliveries.push_back(std::move(d));
         return OnChange ? OnChange(Deliveries.back()) : Answer;
     }

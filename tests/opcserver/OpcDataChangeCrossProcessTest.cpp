@@ -25,8 +25,8 @@ protected:
         ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(L"dactoserver.exe"), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(L"dactoserver.TVirlo80.1", server), S_OK);
         DWORD revised = 0;
-        ASSERT_EQ(server->AddGroup(L"G", TRUE, 20, 9, nullptr, nullptr, 0x409, &groupHandle, &revised,
-                                   IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(items.Out())),
+        ASSERT_EQ(server->AddGroup(L"G", TRUE, 20, 9, nullptr, nullptr, 0x409, &groupHandle, &revised, IID_IOPCItemMgt,
+                                   reinterpret_cast<IUnknown**>(items.Out())),
                   S_OK);
         std::wstring ids[] = {L"D1.A.x", L"D2.Teplota", L"D2.Stav"};
         OPCITEMDEF defs[3] = {};

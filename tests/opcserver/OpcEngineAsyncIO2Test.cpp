@@ -32,8 +32,8 @@ protected:
     }
     HRESULT Write(std::vector<OPCHANDLE> handles, std::vector<VARIANT> values, DWORD transaction, DWORD* id) {
         HRESULT* errors = nullptr;
-        HRESULT hr = async->Write(static_cast<DWORD>(handles.size()), handles.data(), values.data(), transaction, id,
-                                  &errors);
+        HRESULT hr =
+            async->Write(static_cast<DWORD>(handles.size()), handles.data(), values.data(), transaction, id, &errors);
         CoTaskMemFree(errors);
         return hr;
     }
@@ -85,8 +85,7 @@ TEST_F(AsyncIO2Test, WriteCopiesTheValuesAndReportsPerItem) {
     DWORD id = 0;
     {
         TVariant text = TVariant::Bstr(L"31");
-        ASSERT_EQ(Write({h[0], h[3], h[0], h[0], h[2]}, {text.get(), byRef, bad, empty, TVariant::I4(1).get()}, 5,
-                        &id),
+        ASSERT_EQ(Write({h[0], h[3], h[0], h[0], h[2]}, {text.get(), byRef, bad, empty, TVariant::I4(1).get()}, 5, &id),
                   S_OK);
     }  // the client's string is gone before the task runs
     referenced = 99;

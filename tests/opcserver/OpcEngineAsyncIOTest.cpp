@@ -279,15 +279,13 @@ TEST_F(AsyncIOTest, RefusedRequestsQueueNothing) {
             EXPECT_EQ(errors, nullptr) << c.Name;
             if (c.Count && handles) {
                 id = 5;
-                EXPECT_EQ(io->Refresh(c.Connection, static_cast<OPCDATASOURCE>(c.Source), &id), c.Result)
-                    << c.Name;
+                EXPECT_EQ(io->Refresh(c.Connection, static_cast<OPCDATASOURCE>(c.Source), &id), c.Result) << c.Name;
                 EXPECT_EQ(id, 0u) << c.Name;
             }
         }
         if (c.Source == OPC_DS_CACHE) {
             id = 5;
-            EXPECT_EQ(io->Write(c.Connection, c.Count, handles, c.NullValues ? nullptr : value, &id, &errors),
-                      c.Result)
+            EXPECT_EQ(io->Write(c.Connection, c.Count, handles, c.NullValues ? nullptr : value, &id, &errors), c.Result)
                 << c.Name;
             EXPECT_EQ(id, 0u) << c.Name;
             EXPECT_EQ(errors, nullptr) << c.Name;

@@ -166,7 +166,10 @@ TEST_F(BrowseTest, FilterTypeAndAccessFilterOutsideTheirRangesAreRefused) {
         OPCBROWSETYPE Type;
         DWORD Access;
     } cases[] = {
-        {static_cast<OPCBROWSETYPE>(0), 0}, {static_cast<OPCBROWSETYPE>(4), 0}, {OPC_FLAT, 4}, {OPC_FLAT, 0xFFFFFFFFu},
+        {static_cast<OPCBROWSETYPE>(0), 0},
+        {static_cast<OPCBROWSETYPE>(4), 0},
+        {OPC_FLAT, 4},
+        {OPC_FLAT, 0xFFFFFFFFu},
         {OPC_LEAF, 0x102},
     };
     for (auto c : cases) {

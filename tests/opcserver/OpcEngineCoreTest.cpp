@@ -24,7 +24,9 @@ THResult RaisedCode(F&& f) {
 }  // namespace
 
 TEST(ErrorCodeOf, SuccessCodesBecomeFailAndErrorsPassUnchanged) {
-    struct { THResult Carried, Result; } cases[] = {
+    struct {
+        THResult Carried, Result;
+    } cases[] = {
         {kS_OK, kE_FAIL},
         {kS_FALSE, kE_FAIL},
         {kOPC_S_INUSE, kE_FAIL},
@@ -37,14 +39,31 @@ TEST(ErrorCodeOf, SuccessCodesBecomeFailAndErrorsPassUnchanged) {
 }
 
 TEST(OpcErrorResourceId, EveryEngineCodeHasItsResourceAndNoOtherCodeHasOne) {
-    struct { THResult Code; int Resource; } cases[] = {
-        {kOPC_E_INVALIDHANDLE, 64427}, {kOPC_E_BADTYPE, 64428},      {kOPC_E_PUBLIC, 64429},
-        {kOPC_E_BADRIGHTS, 64430},     {kOPC_E_UNKNOWNITEMID, 64431}, {kOPC_E_INVALIDITEMID, 64400},
-        {kOPC_E_INVALIDFILTER, 64401}, {kOPC_E_UNKNOWNPATH, 64402},   {kOPC_E_RANGE, 64403},
-        {kOPC_E_DUPLICATENAME, 64404}, {kOPC_S_UNSUPPORTEDRATE, 64405}, {kOPC_S_CLAMP, 64406},
-        {kOPC_S_INUSE, 64407},         {kOPC_E_INVALIDCONFIG, 64408}, {kOPC_E_NOTFOUND, 64409},
+    struct {
+        THResult Code;
+        int Resource;
+    } cases[] = {
+        {kOPC_E_INVALIDHANDLE, 64427},
+        {kOPC_E_BADTYPE, 64428},
+        {kOPC_E_PUBLIC, 64429},
+        {kOPC_E_BADRIGHTS, 64430},
+        {kOPC_E_UNKNOWNITEMID, 64431},
+        {kOPC_E_INVALIDITEMID, 64400},
+        {kOPC_E_INVALIDFILTER, 64401},
+        {kOPC_E_UNKNOWNPATH, 64402},
+        {kOPC_E_RANGE, 64403},
+        {kOPC_E_DUPLICATENAME, 64404},
+        {kOPC_S_UNSUPPORTEDRATE, 64405},
+        {kOPC_S_CLAMP, 64406},
+        {kOPC_S_INUSE, 64407},
+        {kOPC_E_INVALIDCONFIG, 64408},
+        {kOPC_E_NOTFOUND, 64409},
         {kOPC_E_INVALID_PID, 64410},
-        {kS_OK, 0}, {kE_FAIL, 0}, {HResult(0xC0040002u), 0}, {HResult(0x00040008u), 0}, {HResult(0xC0040012u), 0},
+        {kS_OK, 0},
+        {kE_FAIL, 0},
+        {HResult(0xC0040002u), 0},
+        {HResult(0x00040008u), 0},
+        {HResult(0xC0040012u), 0},
     };
     for (auto c : cases) EXPECT_EQ(OpcErrorResourceId(c.Code), c.Resource) << std::hex << c.Code;
 }
@@ -73,8 +92,10 @@ TEST(IsValidRequestedType, AcceptsTheConvertibleScalarsAlsoAsArrays) {
 }
 
 TEST(CheckRange, BoundsAreInclusiveAndSigned) {
-    struct { std::int32_t Value; bool Passes; } cases[] = {{1, true}, {3, true}, {2, true}, {0, false}, {4, false},
-                                                           {-1, false}};
+    struct {
+        std::int32_t Value;
+        bool Passes;
+    } cases[] = {{1, true}, {3, true}, {2, true}, {0, false}, {4, false}, {-1, false}};
     for (auto c : cases)
         EXPECT_EQ(RaisedCode([&] { CheckRange(c.Value, 1, 3); }), c.Passes ? kS_OK : kE_INVALIDARG) << c.Value;
     // a DWORD of 0xFFFFFFFF is -1 and fails a range from 0

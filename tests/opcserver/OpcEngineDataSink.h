@@ -33,8 +33,8 @@ public:
     STDMETHODIMP OnDataChange(DWORD dwTransid, OPCHANDLE hGroup, HRESULT hrMasterquality, HRESULT hrMastererror,
                               DWORD dwCount, OPCHANDLE* phClientItems, VARIANT* pvValues, WORD* pwQualities,
                               FILETIME* pftTimeStamps, HRESULT* pErrors) override {
-        return Record(TCallKind::DataChange, dwTransid, hGroup, hrMasterquality, hrMastererror, dwCount,
-                      phClientItems, pvValues, pwQualities, pftTimeStamps, pErrors);
+        return Record(TCallKind::DataChange, dwTransid, hGroup, hrMasterquality, hrMastererror, dwCount, phClientItems,
+                      pvValues, pwQualities, pftTimeStamps, pErrors);
     }
     STDMETHODIMP OnReadComplete(DWORD dwTransid, OPCHANDLE hGroup, HRESULT hrMasterquality, HRESULT hrMastererror,
                                 DWORD dwCount, OPCHANDLE* phClientItems, VARIANT* pvValues, WORD* pwQualities,
@@ -44,12 +44,12 @@ public:
     }
     STDMETHODIMP OnWriteComplete(DWORD dwTransid, OPCHANDLE hGroup, HRESULT hrMastererr, DWORD dwCount,
                                  OPCHANDLE* pClienthandles, HRESULT* pErrors) override {
-        return Record(TCallKind::WriteComplete, dwTransid, hGroup, S_OK, hrMastererr, dwCount, pClienthandles,
-                      nullptr, nullptr, nullptr, pErrors);
+        return Record(TCallKind::WriteComplete, dwTransid, hGroup, S_OK, hrMastererr, dwCount, pClienthandles, nullptr,
+                      nullptr, nullptr, pErrors);
     }
     STDMETHODIMP OnCancelComplete(DWORD dwTransid, OPCHANDLE hGroup) override {
-        return Record(TCallKind::CancelComplete, dwTransid, hGroup, S_OK, S_OK, 0, nullptr, nullptr, nullptr,
-                      nullptr, nullptr);
+        return Record(TCallKind::CancelComplete, dwTransid, hGroup, S_OK, S_OK, 0, nullptr, nullptr, nullptr, nullptr,
+                      nullptr);
     }
 
     std::vector<TSinkCall> Calls;

@@ -95,8 +95,16 @@ TEST(DataStreamOfVariants, ScalarsStringsAndArraysAsTheClientFindsThem) {
         {"VT_ARRAY|VT_I2", shorts, false,
          TByteLayout().U16(1).U16(FADF_HAVEVARTYPE).U32(2).U32(0).U32(0).U32(3).U32(1).Raw(shortBytes)},
         {"VT_ARRAY|VT_BSTR", texts, true,
-         TByteLayout().U16(1).U16(FADF_BSTR | FADF_HAVEVARTYPE).U32(4).U32(0).U32(0).U32(2).U32(0)
-             .Text(u"on", true).Text(u"\u010C", true)},
+         TByteLayout()
+             .U16(1)
+             .U16(FADF_BSTR | FADF_HAVEVARTYPE)
+             .U32(4)
+             .U32(0)
+             .U32(0)
+             .U32(2)
+             .U32(0)
+             .Text(u"on", true)
+             .Text(u"\u010C", true)},
     };
     for (const TCase& c : cases) {
         const TBytes stream = StreamOf(c.Value.get(), c.CountNull);

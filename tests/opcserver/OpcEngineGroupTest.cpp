@@ -60,9 +60,12 @@ TEST_F(GroupTest, NamesAreTrimmedMadeUpWhenEmptyAndUniqueInAnyLetterCase) {
 }
 
 TEST_F(GroupTest, RatesBelowTheMinimumAreRaisedAndReported) {
-    struct { DWORD Requested, Revised; HRESULT Result; } cases[] = {
-        {0, 20, OPC_S_UNSUPPORTEDRATE}, {19, 20, OPC_S_UNSUPPORTEDRATE}, {20, 20, S_OK},
-        {1000, 1000, S_OK}, {0x7FFFFFFF, 0x7FFFFFFF, S_OK},
+    struct {
+        DWORD Requested, Revised;
+        HRESULT Result;
+    } cases[] = {
+        {0, 20, OPC_S_UNSUPPORTEDRATE}, {19, 20, OPC_S_UNSUPPORTEDRATE}, {20, 20, S_OK}, {1000, 1000, S_OK},
+        {0x7FFFFFFF, 0x7FFFFFFF, S_OK},
     };
     for (auto c : cases) {
         TAdded added = Add(nullptr, c.Requested);
@@ -98,8 +101,14 @@ TEST_F(GroupTest, StateOfANewGroupAndTheDeadbandRule) {
     EXPECT_EQ(client, 7u);
     EXPECT_EQ(handle, added.Handle);
 
-    struct { FLOAT Value; HRESULT Result; } cases[] = {
-        {100.0f, S_OK}, {100.0001f, E_INVALIDARG}, {-1e-21f, S_OK}, {-0.5f, E_INVALIDARG},
+    struct {
+        FLOAT Value;
+        HRESULT Result;
+    } cases[] = {
+        {100.0f, S_OK},
+        {100.0001f, E_INVALIDARG},
+        {-1e-21f, S_OK},
+        {-0.5f, E_INVALIDARG},
         {std::numeric_limits<FLOAT>::quiet_NaN(), E_INVALIDARG},
     };
     for (auto c : cases) {
@@ -183,9 +192,12 @@ TEST_F(GroupTest, AStaleGroupHandleNamesNoNewerGroup) {
 TEST_F(GroupTest, SetNameRenamesWithinTheServerObjectsList) {
     TAdded a = Add(L"Alpha");
     TAdded b = Add(L"Beta");
-    struct { const wchar_t* Name; HRESULT Result; } cases[] = {
+    struct {
+        const wchar_t* Name;
+        HRESULT Result;
+    } cases[] = {
         {L"alpha", OPC_E_DUPLICATENAME}, {L"BETA", OPC_E_DUPLICATENAME}, {nullptr, E_INVALIDARG},
-        {L"  ", E_INVALIDARG}, {L"Gamma\x0159", E_INVALIDARG}, {L" Gamma ", S_OK},
+        {L"  ", E_INVALIDARG},           {L"Gamma\x0159", E_INVALIDARG}, {L" Gamma ", S_OK},
     };
     for (auto c : cases) EXPECT_EQ(a.Group->SetName(c.Name), c.Result);
     EXPECT_EQ(NameOf(a.Group.get()), L"Gamma");
@@ -232,9 +244,9 @@ TEST_F(GroupTest, EnumeratorsListTheGroupsByNameForThePrivateAndAllScopes) {
     }
     // an enumerator holds the groups: removing one without force answers in use
     TComPtr<IEnumUnknown> unknowns;
-    ASSERT_EQ(server->CreateGroupEnumerator(OPC_ENUM_ALL, IID_IEnumUnknown,
-                                            reinterpret_cast<IUnknown**>(unknowns.Out())),
-              S_OK);
+    ASSERT_EQ(
+        server->CreateGroupEnumerator(OPC_ENUM_ALL, IID_IEnumUnknown, reinterpret_cast<IUnknown**>(unknowns.Out())),
+        S_OK);
     TComPtr<IOPCGroupStateMgt> a;
     ASSERT_EQ(server->GetGroupByName(L"A", IID_IOPCGroupStateMgt, reinterpret_cast<IUnknown**>(a.Out())), S_OK);
     OPCHANDLE handle = Impl(a.get()).Identity;
@@ -254,7 +266,8 @@ TEST_F(GroupTest, TheServerObjectsEndLeavesHeldGroupsInertUntilTheirLastRelease)
     EXPECT_EQ(LiveGroups.Find(identity), nullptr);
     std::vector<int> codes = Codes();
     // disconnected first, then only the unheld group goes
-    EXPECT_EQ(std::vector<int>(codes.begin() + 4, codes.end()), (std::vector<int>{ncClientDisconnected, ncGroupRemoved}));
+    EXPECT_EQ(std::vector<int>(codes.begin() + 4, codes.end()),
+              (std::vector<int>{ncClientDisconnected, ncGroupRemoved}));
     EXPECT_EQ(NameOf(held.Group.get()), L"?");
     EXPECT_EQ(NameOf(removed.Group.get()), L"?");
     EXPECT_EQ(Impl(held.Group.get()).OwnerServer, nullptr);

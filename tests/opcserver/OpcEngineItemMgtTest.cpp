@@ -42,15 +42,15 @@ protected:
 
 TEST_F(ItemMgtTest, EveryEntryGetsItsOwnResult) {
     TAddItemsResult r = AddItems(mgt.get(), {
-        {L"x.a", TRUE, 11},
-        {L"x.nothing"},
-        {L""},
-        {nullptr},
-        {L"x.\x0159"},                   // no exact ANSI counterpart
-        {L"x.a", TRUE, 12, VT_I8},       // a type the engine cannot deliver
-        {L"x.nothing", TRUE, 13, VT_I8},  // the id is judged first
-        {L"x.ro", TRUE, 14, VT_BSTR},
-    });
+                                                {L"x.a", TRUE, 11},
+                                                {L"x.nothing"},
+                                                {L""},
+                                                {nullptr},
+                                                {L"x.\x0159"},                    // no exact ANSI counterpart
+                                                {L"x.a", TRUE, 12, VT_I8},        // a type the engine cannot deliver
+                                                {L"x.nothing", TRUE, 13, VT_I8},  // the id is judged first
+                                                {L"x.ro", TRUE, 14, VT_BSTR},
+                                            });
     EXPECT_EQ(r.Result, S_FALSE);
     EXPECT_EQ(r.Errors, (std::vector<HRESULT>{S_OK, OPC_E_INVALIDITEMID, OPC_E_INVALIDITEMID, OPC_E_INVALIDITEMID,
                                               OPC_E_INVALIDITEMID, OPC_E_BADTYPE, OPC_E_INVALIDITEMID, S_OK}));
@@ -186,7 +186,11 @@ TEST_F(ItemMgtTest, ActivationFillsTheCacheAndClientHandlesChange) {
 TEST_F(ItemMgtTest, SetDatatypesTriesTheConversionAndRefusesWhatAddItemsRefuses) {
     TAddItemsResult r = AddItems(mgt.get(), {{L"x.text", FALSE}});
     OPCHANDLE h = r.Items[0].hServer;
-    struct { VARTYPE Type; HRESULT Result; VARTYPE After; } cases[] = {
+    struct {
+        VARTYPE Type;
+        HRESULT Result;
+        VARTYPE After;
+    } cases[] = {
         {VT_BSTR, S_OK, VT_BSTR},
         {VT_R8, DISP_E_TYPEMISMATCH, VT_BSTR},  // "abc" is no number
         {VT_I8, OPC_E_BADTYPE, VT_BSTR},
@@ -311,8 +315,7 @@ TEST_F(ItemMgtTest, AClonesItemsShareTheServerItemsAndAreNotAnnounced) {
     EXPECT_FALSE(c.Items(1).Active);
     clone.Reset();
     TComPtr<IOPCGroupStateMgt> found;
-    ASSERT_EQ(server->GetGroupByName(L"Clone", IID_IOPCGroupStateMgt, reinterpret_cast<IUnknown**>(found.Out())),
-              S_OK);
+    ASSERT_EQ(server->GetGroupByName(L"Clone", IID_IOPCGroupStateMgt, reinterpret_cast<IUnknown**>(found.Out())), S_OK);
     ASSERT_EQ(server->RemoveGroup(c.Identity, TRUE), S_OK);
     found.Reset();
     // the clone's items left the shared server items without an ItemRemoved

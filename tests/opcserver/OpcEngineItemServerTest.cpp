@@ -54,7 +54,10 @@ private:
 
 TEST(ItemServerSingleton, NoItemServerBeforeAndAfterItsLife) {
     EXPECT_EQ(EngineErrorMessage([] { ItemServer(); }), "OPCSERV: No item server");
-    { auto server = TOpcItemServer::Create<TRecordingItemServer>(); EXPECT_EQ(&ItemServer(), server.get()); }
+    {
+        auto server = TOpcItemServer::Create<TRecordingItemServer>();
+        EXPECT_EQ(&ItemServer(), server.get());
+    }
     EXPECT_EQ(EngineErrorMessage([] { ItemServer(); }), "OPCSERV: No item server");
 }
 
@@ -106,7 +109,10 @@ TEST_F(ItemServerTest, DefaultsOfTheSlots) {
 }
 
 TEST_F(ItemServerTest, EngineTextsComeFromTheStringResources) {
-    struct { THResult Code; const char* Text; } cases[] = {
+    struct {
+        THResult Code;
+        const char* Text;
+    } cases[] = {
         {kOPC_E_INVALIDHANDLE, "The value of the handle is invalid."},
         {kOPC_E_BADTYPE, "requested data type and the canonical data type."},
         {kOPC_E_PUBLIC, "The requested operation cannot be done on a public group."},

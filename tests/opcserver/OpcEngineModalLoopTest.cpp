@@ -75,8 +75,8 @@ TEST(ModalLoopTest, WhatAnOutgoingCallDispatches) {
     windowClass.hInstance = GetModuleHandleA(nullptr);
     windowClass.lpszClassName = "ModalLoopProbe";
     RegisterClassA(&windowClass);
-    HWND window = CreateWindowExA(0, "ModalLoopProbe", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance,
-                                  nullptr);
+    HWND window =
+        CreateWindowExA(0, "ModalLoopProbe", "", 0, 0, 0, 0, 0, nullptr, nullptr, windowClass.hInstance, nullptr);
     ASSERT_TRUE(window);
     platform::TComPtr<opctest::TDataCallbackSink> local(new opctest::TDataCallbackSink);
     TSinkThread t;

@@ -79,8 +79,8 @@ TEST_F(PropertiesTest, SixPropertiesAnnouncedInOrderWithTheValuesCanonicalType) 
         ASSERT_EQ(properties->QueryAvailableProperties(&in[0], &count, ids.Out(), &rawDescriptions, types.Out()), S_OK);
         TTaskStringArray descriptions(rawDescriptions, count);
         ASSERT_EQ(count, 6u);
-        const wchar_t* texts[] = {L"Item Canonical Data Type", L"Item Value", L"Item Quality", L"Item Timestamp",
-                                  L"Item Access Rights", L"Item Server Scan Rate"};
+        const wchar_t* texts[] = {L"Item Canonical Data Type", L"Item Value",         L"Item Quality",
+                                  L"Item Timestamp",           L"Item Access Rights", L"Item Server Scan Rate"};
         const VARTYPE expected[] = {VT_I2, c.ValueType, VT_I2, VT_DATE, VT_I4, VT_R4};
         for (DWORD i = 0; i < 6; ++i) {
             EXPECT_EQ(ids[i], i + 1);

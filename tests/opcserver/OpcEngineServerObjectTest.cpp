@@ -105,9 +105,12 @@ TEST_F(ServerObjectTest, CommonGetErrorStringAsksInTheClientsLocale) {
 }
 
 TEST_F(ServerObjectTest, OnlyTheThreeAvailableLocalesAreAccepted) {
-    struct { LCID Locale; HRESULT Result; } cases[] = {
-        {0x800, S_OK}, {GetSystemDefaultLCID(), S_OK}, {GetUserDefaultLCID(), S_OK},
-        {0x400, E_INVALIDARG}, {0, E_INVALIDARG}, {0x0C0A0C0A, E_INVALIDARG},
+    struct {
+        LCID Locale;
+        HRESULT Result;
+    } cases[] = {
+        {0x800, S_OK},     {GetSystemDefaultLCID(), S_OK}, {GetUserDefaultLCID(), S_OK}, {0x400, E_INVALIDARG},
+        {0, E_INVALIDARG}, {0x0C0A0C0A, E_INVALIDARG},
     };
     for (auto c : cases) {
         LCID before = 0;
@@ -117,8 +120,7 @@ TEST_F(ServerObjectTest, OnlyTheThreeAvailableLocalesAreAccepted) {
         ASSERT_EQ(common->GetLocaleID(&after), S_OK);
         EXPECT_EQ(after, c.Result == S_OK ? c.Locale : before) << std::hex << c.Locale;
     }
-    EXPECT_EQ(AvailableLocales(common.get()),
-              (std::vector<LCID>{0x800, GetSystemDefaultLCID(), GetUserDefaultLCID()}));
+    EXPECT_EQ(AvailableLocales(common.get()), (std::vector<LCID>{0x800, GetSystemDefaultLCID(), GetUserDefaultLCID()}));
 }
 
 TEST_F(ServerObjectTest, EverySetClientNameStoresAndNotifies) {
@@ -165,8 +167,8 @@ TEST_F(ServerObjectTest, GroupEnumeratorsAreHandedOutEmptyForEveryScope) {
 TEST_F(ServerObjectTest, LastUpdateTimeIsStampedByTheItemServersClock) {
     itemServer->FixedClock = true;
     itemServer->Clock = FILETIME{5, 6};
-    auto* impl = static_cast<TServerImpl*>(const_cast<TClientInfo*>(
-        static_cast<const TClientInfo*>(itemServer->Notifications.at(0).second)));
+    auto* impl = static_cast<TServerImpl*>(
+        const_cast<TClientInfo*>(static_cast<const TClientInfo*>(itemServer->Notifications.at(0).second)));
     FILETIME stamped{};
     impl->TouchLastUpdate(stamped);
     EXPECT_EQ(stamped.dwLowDateTime, 5u);

@@ -159,11 +159,10 @@ TEST_F(SyncIOTest, WritesReachTheItemServerOnlyInTheCanonicalType) {
     TVariant text = TVariant::Bstr(L"12");
     TVariant junk = TVariant::Bstr(L"twelve");
     std::vector<HRESULT> r = Write({h[0], h[1], h[2], h[3], h[0], h[0], h[1], 0, h[0]},
-                                   {text.get(), TVariant::I4(3).get(), TVariant::I4(4).get(), byRef,
-                                    Plain(VT_EMPTY), junk.get(), Plain(VT_NULL), TVariant::I4(6).get(),
-                                    TVariant::Bool(true).get()});
-    EXPECT_EQ(r, (std::vector<HRESULT>{S_OK, S_OK, OPC_E_BADRIGHTS, S_OK, OPC_E_BADTYPE, OPC_E_BADTYPE,
-                                       OPC_E_BADTYPE, OPC_E_INVALIDHANDLE, S_OK, S_FALSE}));
+                                   {text.get(), TVariant::I4(3).get(), TVariant::I4(4).get(), byRef, Plain(VT_EMPTY),
+                                    junk.get(), Plain(VT_NULL), TVariant::I4(6).get(), TVariant::Bool(true).get()});
+    EXPECT_EQ(r, (std::vector<HRESULT>{S_OK, S_OK, OPC_E_BADRIGHTS, S_OK, OPC_E_BADTYPE, OPC_E_BADTYPE, OPC_E_BADTYPE,
+                                       OPC_E_INVALIDHANDLE, S_OK, S_FALSE}));
     ASSERT_EQ(itemServer->Writes.size(), 4u);
     const auto& w = itemServer->Writes;
     EXPECT_EQ(w[0].second.vt(), VT_I4);

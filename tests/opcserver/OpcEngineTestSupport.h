@@ -31,7 +31,8 @@ public:
 
     // An id the item server knows; handles count from 100.
     TTableItem& AddTableItem(const std::string& id, platform::TVariant value,
-                             opcserver::TAccessRights rights = opcserver::kAccessReadable | opcserver::kAccessWriteable) {
+                             opcserver::TAccessRights rights = opcserver::kAccessReadable |
+                                                               opcserver::kAccessWriteable) {
         TTableItem& item = Items[id];
         item.Handle = 100 + static_cast<DWORD>(Items.size());
         item.Rights = rights;
@@ -89,12 +90,17 @@ public:
     void ClientNameChanged(opcserver::TClientInfo& c) override { Record(3, &c); }
     void GroupAdded(opcserver::TGroupInfo& g) override { Record(4, &g); }
     void GroupRemoved(opcserver::TGroupInfo& g) override { Record(5, &g); }
-    void CallbackFailed(std::exception_ptr, opcserver::TGroupInfo&, DWORD kind) override { FailedCallbacks.push_back(kind); }
+    void CallbackFailed(std::exception_ptr, opcserver::TGroupInfo&, DWORD kind) override {
+        FailedCallbacks.push_back(kind);
+    }
     void ItemValueChanged(opcserver::TGroupItemInfo&) override { ++ValueChanges; }
     void ItemAdded(opcserver::TGroupItemInfo& i) override { Record(6, &i); }
     void ItemRemoved(opcserver::TGroupItemInfo& i) override { Record(7, &i); }
     void GetCurrentTimestamp(FILETIME& time) override {
-        if (FixedClock) time = Clock; else TOpcItemServer::GetCurrentTimestamp(time);
+        if (FixedClock)
+            time = Clock;
+        else
+            TOpcItemServer::GetCurrentTimestamp(time);
     }
 
     void Record(int code, const void* obj) {

@@ -125,7 +125,11 @@ protected:
 }  // namespace
 
 TEST(VariantsEqualTest, ScalarsByValueArraysByContent) {
-    struct { TVariant A, B; bool Equal; const char* Case; } cases[] = {
+    struct {
+        TVariant A, B;
+        bool Equal;
+        const char* Case;
+    } cases[] = {
         {TVariant::I4(5), TVariant::I4(5), true, "same integer"},
         {TVariant::I4(5), TVariant::R8(5), false, "other type, same number"},
         {TVariant::Bstr(L"abc"), TVariant::Bstr(L"ABC"), false, "letter case counts"},
@@ -148,13 +152,14 @@ TEST(ClientGoneTest, TransportAndDisconnectionCodesOnly) {
                          HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE)})
         EXPECT_TRUE(IsClientGone(gone)) << std::hex << gone;
     // what a callback itself answers, also a busy client, is no sign that it is gone
-    for (HRESULT answer : {S_OK, S_FALSE, E_FAIL, E_NOTIMPL, E_OUTOFMEMORY, RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER})
+    for (HRESULT answer :
+         {S_OK, S_FALSE, E_FAIL, E_NOTIMPL, E_OUTOFMEMORY, RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER})
         EXPECT_FALSE(IsClientGone(answer)) << std::hex << answer;
 }
 
 TEST_F(TickTest, ATickReportsActivationsAndChangesOnly) {
-    TAddItemsResult r = AddItems(mgt.get(), {{L"a", TRUE, 1}, {L"b", TRUE, 2}, {L"ro", TRUE, 3}, {L"wo", FALSE, 4},
-                                             {L"text", FALSE, 5}});
+    TAddItemsResult r = AddItems(
+        mgt.get(), {{L"a", TRUE, 1}, {L"b", TRUE, 2}, {L"ro", TRUE, 3}, {L"wo", FALSE, 4}, {L"text", FALSE, 5}});
     Advise();
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Count() == 1; }));  // the refresh of the new sink
     EXPECT_EQ(sink->Deliveries[0].TransactionId, 0u);
@@ -232,7 +237,11 @@ TEST_F(TickTest, TheDeadbandHoldsBackSmallMovesOfAnAnalogItem) {
     G().TimerTick();
     size_t base = Count();
     itemServer->FixedClock = true;
-    struct { double Value; bool Reported; double Cached; } steps[] = {
+    struct {
+        double Value;
+        bool Reported;
+        double Cached;
+    } steps[] = {
         {59, false, 50}, {60, false, 50}, {61, true, 61}, {52, false, 61}, {40, true, 40},
     };
     for (auto& s : steps) {
@@ -348,7 +357,10 @@ TEST_F(TickTest, ATickInsideADeliveryOfTheSameGroupDoesNothing) {
 }
 
 TEST_F(TickTest, TheClientMayRemoveItemsAndTheGroupAndLetGoOfEverythingInsideADelivery) {
-    struct { const char* Case; std::function<void()> Inside; } cases[] = {
+    struct {
+        const char* Case;
+        std::function<void()> Inside;
+    } cases[] = {
         {"remove its items",
          [this] {
              TGroupImpl& g = G();

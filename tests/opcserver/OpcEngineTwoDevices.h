@@ -74,7 +74,10 @@ public:
         }
     }
     void GetCurrentTimestamp(FILETIME& time) override {
-        if (FixedClock) time = Clock; else Base::GetCurrentTimestamp(time);
+        if (FixedClock)
+            time = Clock;
+        else
+            Base::GetCurrentTimestamp(time);
     }
 
     std::vector<TTestVariable> Variables = TwoDeviceVariables();

@@ -207,8 +207,8 @@ TEST_F(DactoserverGroups, ItemsWithBadIdsAndBadHandles) {
 
 TEST_F(HostItems, AccessRightsCanonicalTypesAndHandles) {
     TComPtr<IOPCItemMgt> group = AddGroup(L"G");
-    TItems added = AddItems(group.get(), {OPC_ITEMS_READ_WRITE, OPC_ITEMS_READ_ONLY, OPC_ITEMS_WRITE_ONLY,
-                                          L"dev.cerpadlo", L"Dev.Nic"});
+    TItems added = AddItems(
+        group.get(), {OPC_ITEMS_READ_WRITE, OPC_ITEMS_READ_ONLY, OPC_ITEMS_WRITE_ONLY, L"dev.cerpadlo", L"Dev.Nic"});
     EXPECT_EQ(added.Result, S_FALSE);
     // an id differing only in letter case names no variable: ids compare exactly
     EXPECT_EQ(added.Errors,

@@ -160,11 +160,11 @@ TEST_F(HostIO, WrittenValuesAreReadBackFromTheDevice) {
     std::vector<OPCHANDLE> wo = Add({OPC_ITEMS_WRITE_ONLY}, FALSE);
     TVariant text = TVariant::Bstr(L"12");
     TVariant junk = TVariant::Bstr(L"twelve");
-    EXPECT_EQ(Write({h[0], h[1], wo[0], h[0], h[0], h[0] + 1000}, {text.get(), TVariant::R8(1).get(),
-                                                                    TVariant::I4(5).get(), Empty(), junk.get(),
-                                                                    TVariant::I4(1).get()}),
-              (std::vector<HRESULT>{S_OK, OPC_E_BADRIGHTS, S_OK, OPC_E_BADTYPE, OPC_E_BADTYPE, OPC_E_INVALIDHANDLE,
-                                    S_FALSE}));
+    EXPECT_EQ(
+        Write({h[0], h[1], wo[0], h[0], h[0], h[0] + 1000},
+              {text.get(), TVariant::R8(1).get(), TVariant::I4(5).get(), Empty(), junk.get(), TVariant::I4(1).get()}),
+        (std::vector<HRESULT>{S_OK, OPC_E_BADRIGHTS, S_OK, OPC_E_BADTYPE, OPC_E_BADTYPE, OPC_E_INVALIDHANDLE,
+                              S_FALSE}));
     TRead cached = Read(OPC_DS_CACHE, {h[0], h[1]});
     ASSERT_EQ(cached.Result, S_OK);
     EXPECT_EQ(V_I4(&cached.Values[0].get()), 7);  // the cache holds what activation read

@@ -156,8 +156,8 @@ TEST_F(BrowseAcrossProcesses, PropertiesOfAVariable) {
     ASSERT_EQ(properties->QueryAvailableProperties(id, &count, ids.Out(), &rawDescriptions, types.Out()), S_OK);
     TTaskStringArray descriptions(rawDescriptions, count);
     ASSERT_EQ(count, 6u);
-    const wchar_t* texts[] = {L"Item Canonical Data Type", L"Item Value", L"Item Quality", L"Item Timestamp",
-                              L"Item Access Rights", L"Item Server Scan Rate"};
+    const wchar_t* texts[] = {L"Item Canonical Data Type", L"Item Value",         L"Item Quality",
+                              L"Item Timestamp",           L"Item Access Rights", L"Item Server Scan Rate"};
     const VARTYPE announced[] = {VT_I2, VT_R8, VT_I2, VT_DATE, VT_I4, VT_R4};
     for (DWORD i = 0; i < count; ++i) {
         EXPECT_EQ(ids[i], i + 1);

@@ -30,7 +30,9 @@ namespace {
 const wchar_t kProgId[] = L"dactoserver.TVirlo80.1";
 
 // The fixed file version of the program registered as the server's local server; zeros when it has none.
-struct TVersion { WORD Major = 0, Minor = 0, Build = 0; };
+struct TVersion {
+    WORD Major = 0, Minor = 0, Build = 0;
+};
 TVersion RegisteredServerVersion() {
     TVersion version;
     CLSID clsid;
@@ -97,7 +99,10 @@ TEST_F(ServerAcrossProcesses, StatusOfARunningServerWithItsVendorAndVersion) {
 }
 
 TEST_F(ServerAcrossProcesses, ErrorStringsCrossTheBoundary) {
-    struct { HRESULT Code; const wchar_t* Text; } cases[] = {
+    struct {
+        HRESULT Code;
+        const wchar_t* Text;
+    } cases[] = {
         {OPC_E_INVALIDHANDLE, L"The value of the handle is invalid."},
         {OPC_S_CLAMP, L"A value passed to WRITE was accepted but the output was clamped."},
         {OPC_E_INVALID_PID, L"The server does not recognise the passed property ID."},
@@ -128,8 +133,7 @@ TEST_F(ServerAcrossProcesses, LocalesAndClientName) {
     ASSERT_EQ(common->SetLocaleID(GetUserDefaultLCID()), S_OK);
     ASSERT_EQ(common->GetLocaleID(&locale), S_OK);
     EXPECT_EQ(locale, GetUserDefaultLCID());
-    EXPECT_EQ(AvailableLocales(common.get()),
-              (std::vector<LCID>{0x800, GetSystemDefaultLCID(), GetUserDefaultLCID()}));
+    EXPECT_EQ(AvailableLocales(common.get()), (std::vector<LCID>{0x800, GetSystemDefaultLCID(), GetUserDefaultLCID()}));
     EXPECT_EQ(common->SetClientName(L"Plant HMI \x010C\x0159"), S_OK);
     EXPECT_EQ(common->SetClientName(L""), S_OK);
 }

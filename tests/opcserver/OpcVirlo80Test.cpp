@@ -40,36 +40,69 @@ class Virlo80Devices : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::string types = testsupport::IniText({
-            "[Typy]",
-            "Nazev#1=Step", "Konst#1=0", "OLEKonst#1=0",
-            "Nazev#2=Real", "Konst#2=1", "OLEKonst#2=1",
-            "Nazev#3=Flag", "Konst#3=0", "OLEKonst#3=2",
-            "Nazev#4=Date", "Konst#4=5", "OLEKonst#4=3",
-            "Nazev#5=RealAsWord", "Konst#5=1", "OLEKonst#5=0",
-            "Nazev#6=Delta", "Konst#6=3", "OLEKonst#6=4",
+            "[Typy]",       "Nazev#1=Step",  "Konst#1=0",    "OLEKonst#1=0",       "Nazev#2=Real",
+            "Konst#2=1",    "OLEKonst#2=1",  "Nazev#3=Flag", "Konst#3=0",          "OLEKonst#3=2",
+            "Nazev#4=Date", "Konst#4=5",     "OLEKonst#4=3", "Nazev#5=RealAsWord", "Konst#5=1",
+            "OLEKonst#5=0", "Nazev#6=Delta", "Konst#6=3",    "OLEKonst#6=4",
         });
         const std::string a = dir_.Write("a.ini", testsupport::IniText({
-            "[Main]", "ServerName=Kotelna", "COMPort=9", "PocetPromenych=6", "PocetTypu=6", "Verze=2",
-        }) + types + testsupport::IniText({
-            "[Promene]",
-            "Nazev#1=Cerpadlo", "DatovyTyp#1=Step", "Adresovani#1=KLValue", "Pristup#1=r",
-            "Nazev#2=Teplota", "DatovyTyp#2=Real", "Adresovani#2=KLValue", "Pristup#2=r/w",
-            "Nazev#3=Chod", "DatovyTyp#3=Flag", "Adresovani#3=KLValue",
-            "Nazev#4=Datum", "DatovyTyp#4=Date", "Adresovani#4=KLValue",
-            "Nazev#5=Tlak", "DatovyTyp#5=RealAsWord", "Adresovani#5=KLValue",
-            "Nazev#6=Cerpadlo", "DatovyTyp#6=Real", "Adresovani#6=KLValue",
-        }));
+                                                      "[Main]",
+                                                      "ServerName=Kotelna",
+                                                      "COMPort=9",
+                                                      "PocetPromenych=6",
+                                                      "PocetTypu=6",
+                                                      "Verze=2",
+                                                  }) + types +
+                                                      testsupport::IniText({
+                                                          "[Promene]",
+                                                          "Nazev#1=Cerpadlo",
+                                                          "DatovyTyp#1=Step",
+                                                          "Adresovani#1=KLValue",
+                                                          "Pristup#1=r",
+                                                          "Nazev#2=Teplota",
+                                                          "DatovyTyp#2=Real",
+                                                          "Adresovani#2=KLValue",
+                                                          "Pristup#2=r/w",
+                                                          "Nazev#3=Chod",
+                                                          "DatovyTyp#3=Flag",
+                                                          "Adresovani#3=KLValue",
+                                                          "Nazev#4=Datum",
+                                                          "DatovyTyp#4=Date",
+                                                          "Adresovani#4=KLValue",
+                                                          "Nazev#5=Tlak",
+                                                          "DatovyTyp#5=RealAsWord",
+                                                          "Adresovani#5=KLValue",
+                                                          "Nazev#6=Cerpadlo",
+                                                          "DatovyTyp#6=Real",
+                                                          "Adresovani#6=KLValue",
+                                                      }));
         const std::string b = dir_.Write("b.ini", testsupport::IniText({
-            "[Main]", "ServerName=Kotelna", "COMPort=10", "PocetPromenych=3", "PocetTypu=6", "Verze=1",
-        }) + types + testsupport::IniText({
-            "[Promene]",
-            "Nazev#1=Teplota", "DatovyTyp#1=Step", "Adresovani#1=KLValue",
-            "Nazev#2=Prutok", "DatovyTyp#2=Real", "Adresovani#2=PAValue", "Pristup#2=R",
-            "Nazev#3=Doba", "DatovyTyp#3=Delta", "Adresovani#3=KLValue",
-        }));
+                                                      "[Main]",
+                                                      "ServerName=Kotelna",
+                                                      "COMPort=10",
+                                                      "PocetPromenych=3",
+                                                      "PocetTypu=6",
+                                                      "Verze=1",
+                                                  }) + types +
+                                                      testsupport::IniText({
+                                                          "[Promene]",
+                                                          "Nazev#1=Teplota",
+                                                          "DatovyTyp#1=Step",
+                                                          "Adresovani#1=KLValue",
+                                                          "Nazev#2=Prutok",
+                                                          "DatovyTyp#2=Real",
+                                                          "Adresovani#2=PAValue",
+                                                          "Pristup#2=R",
+                                                          "Nazev#3=Doba",
+                                                          "DatovyTyp#3=Delta",
+                                                          "Adresovani#3=KLValue",
+                                                      }));
         const std::string list = dir_.Write("dactoserver.ini", testsupport::IniText({
-            "[MAIN]", "PocetDacto=2", "ININame#0=" + a, "ININame#1=" + b,
-        }));
+                                                                   "[MAIN]",
+                                                                   "PocetDacto=2",
+                                                                   "ININame#0=" + a,
+                                                                   "ININame#1=" + b,
+                                                               }));
         devices_ = std::make_unique<bridge::TServer>(log_, list);
         ASSERT_EQ(devices_->Devices.size(), 2u);
         server_->SetDevices(devices_.get());
@@ -127,10 +160,10 @@ TEST_F(Virlo80Devices, IdsResolveToTheFirstVariableInDeviceThenVariableOrder) {
         DWORD Handle;
         TAccessRights Rights;
     } cases[] = {
-        {"Kotelna.Cerpadlo", 0, 1},               // the second "Cerpadlo" of device 0 is never named
-        {"Kotelna.Teplota", 1, 3},                // device 1 has one too
+        {"Kotelna.Cerpadlo", 0, 1},  // the second "Cerpadlo" of device 0 is never named
+        {"Kotelna.Teplota", 1, 3},   // device 1 has one too
         {"Kotelna.Datum", 3, 3},
-        {"Kotelna.Prutok", (1u << 24) + 1, 3},   // "R" is not "r"
+        {"Kotelna.Prutok", (1u << 24) + 1, 3},  // "R" is not "r"
         {"Kotelna.Doba", (1u << 24) + 2, 3},
     };
     for (const auto& c : cases) {
@@ -156,12 +189,12 @@ TEST_F(Virlo80Devices, UnreadVariablesGiveTheTypeTheirReadsWillHaveAndNotConnect
         DWORD Handle;
         VARTYPE Type;
     } cases[] = {
-        {0, VT_I4},                 // STEP as WORD
-        {1, VT_R8},                 // REAL as FLOAT
-        {2, VT_BOOL},               // STEP as Binary
-        {3, VT_BSTR},               // DATE as String
-        {4, VT_R8},                 // REAL announced as WORD: its initial value is an integer
-        {(1u << 24) + 2, VT_I4},    // DELTATIME is never decoded: its initial value stands
+        {0, VT_I4},               // STEP as WORD
+        {1, VT_R8},               // REAL as FLOAT
+        {2, VT_BOOL},             // STEP as Binary
+        {3, VT_BSTR},             // DATE as String
+        {4, VT_R8},               // REAL announced as WORD: its initial value is an integer
+        {(1u << 24) + 2, VT_I4},  // DELTATIME is never decoded: its initial value stands
     };
     for (const auto& c : cases) {
         WORD quality = OPC_QUALITY_GOOD;
@@ -259,8 +292,10 @@ TEST_F(Virlo80Devices, TheBrowseTreeStopsAtTheSecondVariableOfAnId) {
 TEST_F(Virlo80Devices, TheBrowseTreeHoldsEveryVariableWithItsRightsAndBrowseType) {
     server_->SetDevices(nullptr);
     const std::string list = dir_.Write("one.ini", testsupport::IniText({
-        "[MAIN]", "PocetDacto=1", "ININame#0=" + dir_.Path() + "b.ini",
-    }));
+                                                       "[MAIN]",
+                                                       "PocetDacto=1",
+                                                       "ININame#0=" + dir_.Path() + "b.ini",
+                                                   }));
     bridge::TServer one(log_, list);
     server_->SetDevices(&one);
     TItemIdList* position = nullptr;

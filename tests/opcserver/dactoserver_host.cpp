@@ -15,8 +15,8 @@ namespace {
 std::unique_ptr<opcserver::TVirlo80> TwoDeviceItemServer() {
     std::unique_ptr<opcserver::TVirlo80> itemServer =
         opcserver::TOpcItemServer::Create<opctest::TTwoDeviceServer<opcserver::TVirlo80>>();
-    opcserver::RegisterOpcServer(opcserver::CLSID_TVirlo80, opcserver::kVirlo80Version,
-                                 opcserver::kVirlo80Description, opcserver::kVirlo80Vendor, *itemServer);
+    opcserver::RegisterOpcServer(opcserver::CLSID_TVirlo80, opcserver::kVirlo80Version, opcserver::kVirlo80Description,
+                                 opcserver::kVirlo80Vendor, *itemServer);
     return itemServer;
 }
 

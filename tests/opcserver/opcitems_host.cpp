@@ -49,7 +49,8 @@ public:
     }
     void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) override {
         auto it = variables_.find(handle);
-        value = it == variables_.end() ? platform::TVariant::I4(static_cast<LONG>(handle - kBenchBase)) : it->second.Value;
+        value =
+            it == variables_.end() ? platform::TVariant::I4(static_cast<LONG>(handle - kBenchBase)) : it->second.Value;
     }
     void WriteItemValue(DWORD handle, const VARIANT& value) override {
         auto it = variables_.find(handle);

@@ -3,7 +3,6 @@
 // other processes make into it arrive only while it pumps.
 #include <windows.h>
 
-
 namespace testsupport {
 
 // Delivers what is queued for the thread now.

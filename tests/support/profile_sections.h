@@ -34,8 +34,10 @@ inline std::string SectionBlock(std::string_view text, std::string_view name) {
         pos = stop + (stop + 1 < text.size() && text[stop] == '\r' && text[stop + 1] == '\n' ? 2 : 1);
         size_t close = line.rfind(']');
         if (!line.empty() && line[0] == '[' && close != 0 && close != std::string_view::npos) {
-            if (inside) done = true;
-            else inside = same(trim(line.substr(1, close - 1)), name);
+            if (inside)
+                done = true;
+            else
+                inside = same(trim(line.substr(1, close - 1)), name);
             continue;
         }
         if (inside && !line.empty()) block.append(line).append(1, '\0');

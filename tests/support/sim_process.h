@@ -7,7 +7,7 @@
 namespace testsupport {
 
 std::string UnixPath(const std::string& windowsPath);
-std::string TempDir();  // a fresh folder for one test, as a Windows path
+std::string TempDir();                    // a fresh folder for one test, as a Windows path
 std::string Quote(const std::string& s);  // for a /bin/sh command line
 
 class TSimProcess {

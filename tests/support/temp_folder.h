@@ -46,8 +46,10 @@ private:
             do {
                 std::string name = found.cFileName;
                 if (name == "." || name == "..") continue;
-                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) Remove(folder + name + "\\");
-                else DeleteFileA((folder + name).c_str());
+                if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                    Remove(folder + name + "\\");
+                else
+                    DeleteFileA((folder + name).c_str());
             } while (FindNextFileA(h, &found));
             FindClose(h);
         }

@@ -16,8 +16,8 @@ inline testing::AssertionResult FailsWith(Call call, const std::string& attempte
     } catch (const platform::EWinError& e) {
         const std::string text = attempted + " (error " + platform::HexCode(code) + ")";
         if (e.Attempted == attempted && e.Code == code && e.what() == text) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "got \"" << e.what() << "\", code " << e.Code << "; wanted \"" << text
-                                           << "\"";
+        return testing::AssertionFailure()
+               << "got \"" << e.what() << "\", code " << e.Code << "; wanted \"" << text << "\"";
     }
     return testing::AssertionFailure() << "nothing thrown";
 }

@@ -335,22 +335,22 @@ void TSimulator::ReadLink(TLink& link) {
         const TFrameReader::TEvent event = link.reader.Put(buf[i]);
         if (event != TFrameReader::TEvent::None && heard_.size() >= kHeardLimit) heard_.pop_front();
         switch (event) {
-            case TFrameReader::TEvent::Frame: {
-                std::string hex = HexText(link.reader.Payload());
-                hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
-                heard_.push_back("Q" + hex);
-                Schedule(link, controller_.Handle(link.reader.Payload()));
-                break;
-            }
-            case TFrameReader::TEvent::BadFrame:
-                heard_.push_back("X");
-                controller_.CountBadFrame();
-                break;
-            case TFrameReader::TEvent::HostAck:
-                heard_.push_back("A");
-                controller_.CountHostAck();
-                break;
-            case TFrameReader::TEvent::None: break;
+        case TFrameReader::TEvent::Frame: {
+            std::string hex = HexText(link.reader.Payload());
+            hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+            heard_.push_back("Q" + hex);
+            Schedule(link, controller_.Handle(link.reader.Payload()));
+            break;
+        }
+        case TFrameReader::TEvent::BadFrame:
+            heard_.push_back("X");
+            controller_.CountBadFrame();
+            break;
+        case TFrameReader::TEvent::HostAck:
+            heard_.push_back("A");
+            controller_.CountHostAck();
+            break;
+        case TFrameReader::TEvent::None: break;
         }
     }
 }
@@ -422,8 +422,10 @@ void TSimulator::ReadLines(TLineClient& c) {
     const ssize_t n = read(c.in, buf, sizeof buf);
     if (n <= 0) {
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-        if (c.in == 0) quit_ = true;  // end of standard input ends a simulator driven by it
-        else close(c.in);
+        if (c.in == 0)
+            quit_ = true;  // end of standard input ends a simulator driven by it
+        else
+            close(c.in);
         c.in = -1;
         return;
     }

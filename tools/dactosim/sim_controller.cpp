@@ -8,12 +8,24 @@ namespace dactosim {
 namespace {
 
 const std::pair<const char*, TFault> kFaults[] = {
-    {"none", TFault::None},           {"noack", TFault::NoAck},         {"noanswer", TFault::NoAnswer},
-    {"lateack", TFault::LateAck},     {"late", TFault::Late},           {"badcheck", TFault::BadCheck},
-    {"badstation", TFault::BadStation}, {"badseq", TFault::BadSequence}, {"badfunction", TFault::BadFunction},
-    {"badcommand", TFault::BadCommand}, {"badaddress", TFault::BadAddress}, {"badsize", TFault::BadSize},
-    {"garbage", TFault::Garbage},     {"split", TFault::Split},         {"disconnect", TFault::Disconnect},
-    {"echo", TFault::Echo},           {"short", TFault::Short},         {"deaf", TFault::Deaf},
+    {"none", TFault::None},
+    {"noack", TFault::NoAck},
+    {"noanswer", TFault::NoAnswer},
+    {"lateack", TFault::LateAck},
+    {"late", TFault::Late},
+    {"badcheck", TFault::BadCheck},
+    {"badstation", TFault::BadStation},
+    {"badseq", TFault::BadSequence},
+    {"badfunction", TFault::BadFunction},
+    {"badcommand", TFault::BadCommand},
+    {"badaddress", TFault::BadAddress},
+    {"badsize", TFault::BadSize},
+    {"garbage", TFault::Garbage},
+    {"split", TFault::Split},
+    {"disconnect", TFault::Disconnect},
+    {"echo", TFault::Echo},
+    {"short", TFault::Short},
+    {"deaf", TFault::Deaf},
 };
 
 const TBytes kControllerAck = {0x10, 0x06, 0x0D, 0x0A};
@@ -86,53 +98,54 @@ std::optional<TBytes> TController::Answer(const TBytes& p) {
                 static_cast<uint8_t>(current_ == TFault::BadCommand ? command + 1 : command)};
     const unsigned addressShift = current_ == TFault::BadAddress ? 1 : 0;
     switch (command) {
-        case 7:
-        case 17: {
-            const size_t at = command == 7 ? 5 : 7;
-            const uint16_t address = Get16(p, at);
-            const uint16_t size = Get16(p, at + 2);
-            if (write) {
-                if (p.size() < at + 4 + size) return std::nullopt;
-                Set(address, TBytes(p.begin() + at + 4, p.begin() + at + 4 + size));
-            }
-            if (command == 17) Put16(r, Get16(p, 5));
-            Put16(r, address + addressShift);
-            Put16(r, size + (current_ == TFault::BadSize ? 1 : 0));
-            const TBytes v = write && current_ == TFault::Echo ? Echoed(size) : ValueField(address, size);
-            r.insert(r.end(), v.begin(), v.end());
-            return r;
+    case 7:
+    case 17: {
+        const size_t at = command == 7 ? 5 : 7;
+        const uint16_t address = Get16(p, at);
+        const uint16_t size = Get16(p, at + 2);
+        if (write) {
+            if (p.size() < at + 4 + size) return std::nullopt;
+            Set(address, TBytes(p.begin() + at + 4, p.begin() + at + 4 + size));
         }
-        case 9:
-        case 19: {
-            const size_t itemSize = command == 9 ? 5 : 6;
-            const size_t typeBytes = itemSize - 4;
-            const unsigned count = command == 9 ? p.at(5) : Get16(p, 5);
-            const size_t at = command == 9 ? 6 : 7;
-            const uint16_t address = Get16(p, at);
-            if (write) {
-                if (p.size() < at + 2 + count * itemSize) return std::nullopt;
-                for (unsigned i = 0; i < count; ++i) {
-                    auto item = p.begin() + static_cast<long>(at + 2 + i * itemSize);
-                    itemTypes_[static_cast<uint16_t>(address + i)] = TBytes(item, item + typeBytes);
-                    Set(static_cast<uint16_t>(address + i), TBytes(item + typeBytes, item + itemSize));
-                }
-            }
-            const unsigned answerCount = current_ == TFault::BadSize ? 2 : count;
-            if (command == 9) r.push_back(static_cast<uint8_t>(answerCount));
-            else Put16(r, answerCount);
-            Put16(r, address + addressShift);
+        if (command == 17) Put16(r, Get16(p, 5));
+        Put16(r, address + addressShift);
+        Put16(r, size + (current_ == TFault::BadSize ? 1 : 0));
+        const TBytes v = write && current_ == TFault::Echo ? Echoed(size) : ValueField(address, size);
+        r.insert(r.end(), v.begin(), v.end());
+        return r;
+    }
+    case 9:
+    case 19: {
+        const size_t itemSize = command == 9 ? 5 : 6;
+        const size_t typeBytes = itemSize - 4;
+        const unsigned count = command == 9 ? p.at(5) : Get16(p, 5);
+        const size_t at = command == 9 ? 6 : 7;
+        const uint16_t address = Get16(p, at);
+        if (write) {
+            if (p.size() < at + 2 + count * itemSize) return std::nullopt;
             for (unsigned i = 0; i < count; ++i) {
-                const uint16_t a = static_cast<uint16_t>(address + i);
-                auto type = itemTypes_.find(a);
-                TBytes t = type == itemTypes_.end() ? TBytes(typeBytes, 0x00) : type->second;
-                r.insert(r.end(), t.begin(), t.end());
-                const TBytes v = write && current_ == TFault::Echo ? Echoed(4) : ValueField(a, 4);
-                r.insert(r.end(), v.begin(), v.end());
+                auto item = p.begin() + static_cast<long>(at + 2 + i * itemSize);
+                itemTypes_[static_cast<uint16_t>(address + i)] = TBytes(item, item + typeBytes);
+                Set(static_cast<uint16_t>(address + i), TBytes(item + typeBytes, item + itemSize));
             }
-            return r;
         }
-        default:
-            return std::nullopt;
+        const unsigned answerCount = current_ == TFault::BadSize ? 2 : count;
+        if (command == 9)
+            r.push_back(static_cast<uint8_t>(answerCount));
+        else
+            Put16(r, answerCount);
+        Put16(r, address + addressShift);
+        for (unsigned i = 0; i < count; ++i) {
+            const uint16_t a = static_cast<uint16_t>(address + i);
+            auto type = itemTypes_.find(a);
+            TBytes t = type == itemTypes_.end() ? TBytes(typeBytes, 0x00) : type->second;
+            r.insert(r.end(), t.begin(), t.end());
+            const TBytes v = write && current_ == TFault::Echo ? Echoed(4) : ValueField(a, 4);
+            r.insert(r.end(), v.begin(), v.end());
+        }
+        return r;
+    }
+    default: return std::nullopt;
     }
 }
 

@@ -39,12 +39,18 @@ int wmain(int argc, wchar_t** argv) {
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
         bool hasValue = i + 1 < argc;
-        if (arg == L"--progid" && hasValue) progId = argv[++i];
-        else if (arg == L"--rate" && hasValue) rate = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
-        else if (arg == L"--seconds" && hasValue) seconds = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
-        else if (arg == L"--write" && hasValue) write = argv[++i];
-        else if (arg.rfind(L"--", 0) == 0) return Usage();
-        else ids.push_back(arg);
+        if (arg == L"--progid" && hasValue)
+            progId = argv[++i];
+        else if (arg == L"--rate" && hasValue)
+            rate = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+        else if (arg == L"--seconds" && hasValue)
+            seconds = static_cast<DWORD>(std::wcstoul(argv[++i], nullptr, 10));
+        else if (arg == L"--write" && hasValue)
+            write = argv[++i];
+        else if (arg.rfind(L"--", 0) == 0)
+            return Usage();
+        else
+            ids.push_back(arg);
     }
     platform::TComInit com(COINIT_APARTMENTTHREADED);
     if (FAILED(com.Result())) return 1;
@@ -56,7 +62,8 @@ int wmain(int argc, wchar_t** argv) {
         if (equals == std::wstring::npos || equals == 0) return Usage();
         HRESULT hr = client.Write(write.substr(0, equals), write.substr(equals + 1));
         client.Close();
-        std::printf("opcwatch: write %s (0x%08lX)\n", SUCCEEDED(hr) ? "done" : "failed", static_cast<unsigned long>(hr));
+        std::printf("opcwatch: write %s (0x%08lX)\n", SUCCEEDED(hr) ? "done" : "failed",
+                    static_cast<unsigned long>(hr));
         return SUCCEEDED(hr) ? 0 : 1;
     }
 

@@ -20,7 +20,8 @@ std::wstring ValueText(const VARIANT& value) {
     if (V_VT(&value) == VT_BSTR) return L"\"" + std::wstring(V_BSTR(&value) ? V_BSTR(&value) : L"") + L"\"";
     VARIANT text;
     VariantInit(&text);
-    if (SUCCEEDED(VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, VARIANT_ALPHABOOL, VT_BSTR))) {
+    if (SUCCEEDED(
+            VariantChangeTypeEx(&text, const_cast<VARIANT*>(&value), LOCALE_INVARIANT, VARIANT_ALPHABOOL, VT_BSTR))) {
         std::wstring r(V_BSTR(&text), SysStringLen(V_BSTR(&text)));
         VariantClear(&text);
         return r;
@@ -57,8 +58,8 @@ std::wstring TimeText(const FILETIME& time) {
     SYSTEMTIME t;
     if (!FileTimeToSystemTime(&time, &t)) return L"bad time";
     wchar_t buffer[40];
-    std::swprintf(buffer, 40, L"%04u-%02u-%02u %02u:%02u:%02u.%03u UTC", t.wYear, t.wMonth, t.wDay, t.wHour,
-                  t.wMinute, t.wSecond, t.wMilliseconds);
+    std::swprintf(buffer, 40, L"%04u-%02u-%02u %02u:%02u:%02u.%03u UTC", t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute,
+                  t.wSecond, t.wMilliseconds);
     return buffer;
 }
 

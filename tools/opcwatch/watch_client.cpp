@@ -11,8 +11,8 @@ namespace opcwatch {
 namespace {
 
 void Print(const std::wstring& line) {
-    int size = WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr,
-                                   nullptr);
+    int size =
+        WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(size), '\0');
     WideCharToMultiByte(CP_UTF8, 0, line.c_str(), static_cast<int>(line.size()), &utf8[0], size, nullptr, nullptr);
     std::printf("%s\n", utf8.c_str());
@@ -61,8 +61,7 @@ private:
 bool TWatchClient::Connect(const std::wstring& progId) {
     CLSID clsid;
     HRESULT hr = CLSIDFromProgID(progId.c_str(), &clsid);
-    if (SUCCEEDED(hr))
-        hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IOPCServer, server_.OutVoid());
+    if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, nullptr, CLSCTX_LOCAL_SERVER, IID_IOPCServer, server_.OutVoid());
     if (FAILED(hr)) Print(L"opcwatch: cannot reach " + progId + L": " + Hex(hr));
     return SUCCEEDED(hr);
 }
@@ -88,9 +87,8 @@ std::vector<std::wstring> TWatchClient::BrowseItemIds() {
 
 bool TWatchClient::Subscribe(const std::vector<std::wstring>& ids, DWORD rate) {
     DWORD revised = 0;
-    HRESULT hr = server_->AddGroup(L"opcwatch", TRUE, rate, 1, nullptr, nullptr, LOCALE_SYSTEM_DEFAULT,
-                                   &groupHandle_, &revised, IID_IOPCItemMgt,
-                                   reinterpret_cast<IUnknown**>(group_.Out()));
+    HRESULT hr = server_->AddGroup(L"opcwatch", TRUE, rate, 1, nullptr, nullptr, LOCALE_SYSTEM_DEFAULT, &groupHandle_,
+                                   &revised, IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(group_.Out()));
     if (FAILED(hr)) {
         Print(L"opcwatch: AddGroup failed: " + Hex(hr));
         return false;
@@ -134,9 +132,9 @@ bool TWatchClient::Subscribe(const std::vector<std::wstring>& ids, DWORD rate) {
 
 HRESULT TWatchClient::Write(const std::wstring& id, const std::wstring& text) {
     DWORD revised = 0;
-    HRESULT hr = server_->AddGroup(L"opcwatch write", FALSE, 1000, 1, nullptr, nullptr, LOCALE_SYSTEM_DEFAULT,
-                                   &groupHandle_, &revised, IID_IOPCItemMgt,
-                                   reinterpret_cast<IUnknown**>(group_.Out()));
+    HRESULT hr =
+        server_->AddGroup(L"opcwatch write", FALSE, 1000, 1, nullptr, nullptr, LOCALE_SYSTEM_DEFAULT, &groupHandle_,
+                          &revised, IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(group_.Out()));
     if (FAILED(hr)) return hr;
     std::wstring name(id);
     OPCITEMDEF def{};

@@ -35,9 +35,7 @@ std::optional<uint32_t> ParseDecimal(std::string_view digits) {
     return value;
 }
 
-int32_t FromBits(uint32_t bits) {
-    return static_cast<int32_t>(bits);
-}
+int32_t FromBits(uint32_t bits) { return static_cast<int32_t>(bits); }
 
 }  // namespace
 

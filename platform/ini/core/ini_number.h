@@ -10,13 +10,9 @@ namespace platform {
 // "$", "x" or "X". Nothing may follow the digits, and the value must fit 32 bits; otherwise there is no value.
 std::optional<int32_t> ParseIniInteger(std::string_view text);
 
-inline int32_t IniInteger(std::string_view text, int32_t fallback) {
-    return ParseIniInteger(text).value_or(fallback);
-}
+inline int32_t IniInteger(std::string_view text, int32_t fallback) { return ParseIniInteger(text).value_or(fallback); }
 
 // A boolean is an integer with the default 0 or 1; every integer but 0 is true.
-inline bool IniBoolean(std::string_view text, bool fallback) {
-    return IniInteger(text, fallback ? 1 : 0) != 0;
-}
+inline bool IniBoolean(std::string_view text, bool fallback) { return IniInteger(text, fallback ? 1 : 0) != 0; }
 
 }  // namespace platform

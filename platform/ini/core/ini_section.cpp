@@ -5,9 +5,7 @@
 namespace platform {
 namespace {
 
-bool IsBlank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -16,9 +14,7 @@ std::string_view Trim(std::string_view s) {
 }
 
 // Keys compare without regard to case; the keys of our files are plain ASCII.
-char FoldCase(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
+char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -192,9 +188,7 @@ int32_t TIniSection::Integer(std::string_view key, int32_t fallback) const {
     return value ? IniInteger(*value, fallback) : fallback;
 }
 
-bool TIniSection::Boolean(std::string_view key, bool fallback) const {
-    return Integer(key, fallback ? 1 : 0) != 0;
-}
+bool TIniSection::Boolean(std::string_view key, bool fallback) const { return Integer(key, fallback ? 1 : 0) != 0; }
 
 std::string_view TNumberedKey::operator()(int64_t index) {
     char digits[24];

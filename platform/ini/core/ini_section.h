@@ -42,7 +42,7 @@ private:
         std::string_view key;    // folded to lower case
         std::string_view value;  // trimmed, quotes still on
         uint32_t hash;
-        bool hasValue;           // false for a line without "="
+        bool hasValue;  // false for a line without "="
     };
     // Numbered keys ("nazev#12") of one key word, by number: entry number + 1, 0 for none. The variables are read
     // in the order of the file, so these lists are walked from front to back instead of jumping around a table.

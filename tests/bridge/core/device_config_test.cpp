@@ -68,7 +68,7 @@ struct TVariableCase {
     const char* konst;
     const char* oleKonst;
     const char* adresovani;
-    const char* verze;      // nullptr: key absent
+    const char* verze;  // nullptr: key absent
     const char* bigKL;
     const char* bigPA;
     int32_t command;
@@ -104,32 +104,32 @@ TEST_P(DeviceVariableTest, CommandSizeAndInitialValue) {
     EXPECT_EQ(v.Initial, c.initial);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeviceVariableTest, ::testing::Values(
-    // STEP: 1 byte with the flag false (BigKL defaults to false), 2 with it true (BigPA defaults to true)
-    TVariableCase{"0", "0", "KLValue", nullptr, nullptr, nullptr, 7, 1, TInitialValue::Int4},
-    TVariableCase{"0", "0", "PAValue", nullptr, nullptr, nullptr, 9, 2, TInitialValue::Int4},
-    TVariableCase{"0", "0", "klvalue", nullptr, nullptr, nullptr, 9, 2, TInitialValue::Int4},
-    TVariableCase{"0", "0", "KLValue", nullptr, "True", nullptr, 7, 1, TInitialValue::Int4},
-    TVariableCase{"0", "0", "KLValue", nullptr, "2", nullptr, 7, 2, TInitialValue::Int4},
-    TVariableCase{"0", "0", "x", nullptr, nullptr, "0", 9, 1, TInitialValue::Int4},
-    TVariableCase{"1", "1", "KLValue", "1", nullptr, nullptr, 7, 4, TInitialValue::Real8},
-    TVariableCase{"2", "2", "KLValue", "2", nullptr, nullptr, 17, 2, TInitialValue::Bool},
-    TVariableCase{"3", "3", "KLValue", "0", nullptr, nullptr, 17, 2, TInitialValue::String},
-    TVariableCase{"3", "4", "", "3", nullptr, nullptr, 19, 4, TInitialValue::Int4},
-    TVariableCase{"4", "0", "", "2", nullptr, nullptr, 19, 4, TInitialValue::Int4},
-    TVariableCase{"5", "0", "", "-1", nullptr, nullptr, 19, 2, TInitialValue::Int4},
-    TVariableCase{"6", "5", "", nullptr, nullptr, nullptr, 9, 0, TInitialValue::Empty},
-    TVariableCase{"-1", "-1", "", nullptr, nullptr, nullptr, 9, 0, TInitialValue::Empty}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeviceVariableTest,
+    ::testing::Values(
+        // STEP: 1 byte with the flag false (BigKL defaults to false), 2 with it true (BigPA defaults to true)
+        TVariableCase{"0", "0", "KLValue", nullptr, nullptr, nullptr, 7, 1, TInitialValue::Int4},
+        TVariableCase{"0", "0", "PAValue", nullptr, nullptr, nullptr, 9, 2, TInitialValue::Int4},
+        TVariableCase{"0", "0", "klvalue", nullptr, nullptr, nullptr, 9, 2, TInitialValue::Int4},
+        TVariableCase{"0", "0", "KLValue", nullptr, "True", nullptr, 7, 1, TInitialValue::Int4},
+        TVariableCase{"0", "0", "KLValue", nullptr, "2", nullptr, 7, 2, TInitialValue::Int4},
+        TVariableCase{"0", "0", "x", nullptr, nullptr, "0", 9, 1, TInitialValue::Int4},
+        TVariableCase{"1", "1", "KLValue", "1", nullptr, nullptr, 7, 4, TInitialValue::Real8},
+        TVariableCase{"2", "2", "KLValue", "2", nullptr, nullptr, 17, 2, TInitialValue::Bool},
+        TVariableCase{"3", "3", "KLValue", "0", nullptr, nullptr, 17, 2, TInitialValue::String},
+        TVariableCase{"3", "4", "", "3", nullptr, nullptr, 19, 4, TInitialValue::Int4},
+        TVariableCase{"4", "0", "", "2", nullptr, nullptr, 19, 4, TInitialValue::Int4},
+        TVariableCase{"5", "0", "", "-1", nullptr, nullptr, 19, 2, TInitialValue::Int4},
+        TVariableCase{"6", "5", "", nullptr, nullptr, nullptr, 9, 0, TInitialValue::Empty},
+        TVariableCase{"-1", "-1", "", nullptr, nullptr, nullptr, 9, 0, TInitialValue::Empty}));
 
 TEST(DeviceConfigTest, VariableFields) {
     TParsed p = Parse({"ServerName=Plant", "PocetTypu=3", "PocetPromenych=5"},
                       {"Nazev#1=REAL", "Konst#1=1", "OLEKonst#1=1", "Nazev#2=REAL", "Konst#2=2", "OLEKonst#2=3",
                        "Nazev#3=Bin", "Konst#3=0", "OLEKonst#3=2"},
                       {"Nazev#1=Tank.Level", "Adresa#1=70000", "Minimum#1=-5", "Maximum#1=12:30", "DatovyTyp#1=REAL",
-                       "Priorita#1=1", "Pristup#1=r",
-                       "Nazev#2=b", "DatovyTyp#2=Bin", "Pristup#2=r/w", "Priorita#2=x",
-                       "Nazev#3=c", "DatovyTyp#3=real", "Pristup#3=R",
-                       "DatovyTyp#4=Unknown", "Adresa#4=$FFFF"});
+                       "Priorita#1=1", "Pristup#1=r", "Nazev#2=b", "DatovyTyp#2=Bin", "Pristup#2=r/w", "Priorita#2=x",
+                       "Nazev#3=c", "DatovyTyp#3=real", "Pristup#3=R", "DatovyTyp#4=Unknown", "Adresa#4=$FFFF"});
     const auto& vars = p.config.Variables;
     ASSERT_EQ(vars.size(), 5u);
     EXPECT_EQ(vars[0].Name, "Plant.Tank.Level");

@@ -54,7 +54,7 @@ const TLimitCase kCases[] = {
     {Real, Float, 0.25, "0.25", "0.5", "12.5", '.', "L0.25"},
     {Real, Float, 0.25, "0,25", "0,5", "12,5", ',', "L0,25"},
     {Real, Float, 0.25, "0,25", "0.5", "12.5", ',', "L0,25"},  // a point limit under a comma locale
-    {Real, Float, 0.6, "0.6", "0,5", "12.5", '.', kRaises},     // a comma limit under a point locale
+    {Real, Float, 0.6, "0.6", "0,5", "12.5", '.', kRaises},    // a comma limit under a point locale
     {Real, Float, 20, "20", "0,5", "12.5", '.', "H20"},
     {Real, Float, 1000, "1000", "0", "1E3", ',', ""},
     {Real, Float, 1001, "1001", "0", "1E3", ',', "H1001"},
@@ -98,8 +98,8 @@ std::string ExpectedLine(const char* expected) {
 
 TEST(CheckLimitValue, FollowsTheRulesOfEachType) {
     for (const auto& c : kCases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.DeviceType << " value " << c.ValueText << " limits ["
-                                        << c.Low << "] [" << c.High << "] separator " << c.Separator);
+        SCOPED_TRACE(testing::Message() << "type " << c.DeviceType << " value " << c.ValueText << " limits [" << c.Low
+                                        << "] [" << c.High << "] separator " << c.Separator);
         TLimitInput in;
         in.Name = "Kotel.Hodnota";
         in.DeviceType = c.DeviceType;

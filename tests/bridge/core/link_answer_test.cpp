@@ -64,8 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         // 13 bytes from the function byte on: one more than any answer needs, still fits
         TUnpackCase{"thirteen", "10 02 10 10 B2 01 01 13 00 00 00 00 00 00 00 00 00 00 00 10 03 15", 0xB2, 1, true,
                     "01 13 00 00 00 00 00 00 00 00 00 00 00"},
-        TUnpackCase{"fourteen", "10 02 10 10 B2 01 01 13 00 00 00 00 00 00 00 00 00 00 00 00 10 03 15", 0xB2, 1,
-                    false, ""},
+        TUnpackCase{"fourteen", "10 02 10 10 B2 01 01 13 00 00 00 00 00 00 00 00 00 00 00 00 10 03 15", 0xB2, 1, false,
+                    ""},
         TUnpackCase{"truncated", "10 02 10", 0xB2, 1, false, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         TCheckCase{"cmd19", "01 13 00 01 02 00 01 00 3F 80 00 00", 19, 0x200, 4, TAnswerFault::None, "3F 80 00 00"},
         TCheckCase{"cmd19CountTwo", "01 13 00 02 02 00 01 00 3F 80 00 00", 19, 0x200, 4, TAnswerFault::Size, ""},
         TCheckCase{"sizeZeroCopiesNothing", "01 07 00 64 00 00", 7, 100, 0, TAnswerFault::None, "EE EE EE EE"},
-        TCheckCase{"stepOneByte", "01 13 00 01 00 05 00 00 7F 00 00 00", 19, 5, 1, TAnswerFault::None,
-                   "7F EE EE EE"}),
+        TCheckCase{"stepOneByte", "01 13 00 01 00 05 00 00 7F 00 00 00", 19, 5, 1, TAnswerFault::None, "7F EE EE EE"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A short answer lands on the bytes of the good answer before it: every cut of it fails the check that needs
@@ -155,9 +154,9 @@ TEST_P(ShortAnswer, NeverTakesTheOlderAnswersBytes) {
     ASSERT_EQ(faults.size(), full.size() - 1);
     for (size_t n = 1; n < full.size(); ++n) {
         const char f = faults[n - 1];
-        const TAnswerFault expected = f == 'D' ? TAnswerFault::DataType
-                                    : f == 'A' ? TAnswerFault::Address
-                                               : TAnswerFault::Size;
+        const TAnswerFault expected = f == 'D'   ? TAnswerFault::DataType
+                                      : f == 'A' ? TAnswerFault::Address
+                                                 : TAnswerFault::Size;
         EXPECT_EQ(CheckAnswer(r, n, c.command, c.address, c.size, value), expected) << "length " << n;
     }
 }

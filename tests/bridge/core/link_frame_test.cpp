@@ -46,18 +46,18 @@ TEST_P(FrameTest, BuildsExactBytes) {
 
 const uint8_t kReal10[6] = {0x01, 0x00, 0x3F, 0x80, 0x00, 0x00};
 
-INSTANTIATE_TEST_SUITE_P(
-    Requests, FrameTest,
-    ::testing::Values(
-        TFrameCase{"read7", ReadKL1Payload(0xB2, 1, 100, 2), "10 02 10 10 B2 01 00 07 00 64 00 02 10 03 BC"},
-        TFrameCase{"station16", ReadKL1Payload(0xB2, 16, 100, 2),
-                   "10 02 10 10 B2 10 10 00 07 00 64 00 02 10 03 AD"},
-        TFrameCase{"checkByte10", ReadKL1Payload(0xB2, 1, 0x0010, 2),
-                   "10 02 10 10 B2 01 00 07 00 10 10 00 02 10 03 10"},
-        TFrameCase{"writeReal19", WritePA2Payload(0xB3, 1, 0x0200, 1, kReal10, sizeof kReal10),
-                   "10 02 10 10 B3 01 02 13 00 01 02 00 01 00 3F 80 00 00 10 03 50"},
-        TFrameCase{"empty", TBytes{}, "10 02 10 03 EC"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Requests, FrameTest,
+                         ::testing::Values(TFrameCase{"read7", ReadKL1Payload(0xB2, 1, 100, 2),
+                                                      "10 02 10 10 B2 01 00 07 00 64 00 02 10 03 BC"},
+                                           TFrameCase{"station16", ReadKL1Payload(0xB2, 16, 100, 2),
+                                                      "10 02 10 10 B2 10 10 00 07 00 64 00 02 10 03 AD"},
+                                           TFrameCase{"checkByte10", ReadKL1Payload(0xB2, 1, 0x0010, 2),
+                                                      "10 02 10 10 B2 01 00 07 00 10 10 00 02 10 03 10"},
+                                           TFrameCase{"writeReal19",
+                                                      WritePA2Payload(0xB3, 1, 0x0200, 1, kReal10, sizeof kReal10),
+                                                      "10 02 10 10 B3 01 02 13 00 01 02 00 01 00 3F 80 00 00 10 03 50"},
+                                           TFrameCase{"empty", TBytes{}, "10 02 10 03 EC"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct TPayloadCase {
     const char* name;
@@ -77,24 +77,24 @@ const uint8_t kStep1Item[5] = {0x00, 0x7F, 0x00, 0x00, 0x00};
 
 INSTANTIATE_TEST_SUITE_P(
     Requests, PayloadTest,
-    ::testing::Values(
-        TPayloadCase{"readKL1", ReadKL1Payload(0xB2, 3, 0x1234, 4), "10 B2 03 00 07 12 34 00 04"},
-        TPayloadCase{"readKL2", ReadKL2Payload(0xB2, 3, 0x1234, 4), "10 B2 03 00 11 00 00 12 34 00 04"},
-        TPayloadCase{"readPA1", ReadPA1Payload(0xB2, 3, 0x1234, 1), "10 B2 03 00 09 01 12 34"},
-        TPayloadCase{"readPA2", ReadPA2Payload(0xB2, 3, 0x1234, 1), "10 B2 03 00 13 00 01 12 34"},
-        TPayloadCase{"writeKL1", WriteKL1Payload(0xB2, 3, 0x1234, 2, kValue, sizeof kValue),
-                     "10 B2 03 02 07 12 34 00 02 A1 A2"},
-        TPayloadCase{"writeKL2", WriteKL2Payload(0xB2, 3, 0x1234, 4, kValue, sizeof kValue),
-                     "10 B2 03 02 11 00 00 12 34 00 04 A1 A2 A3 A4"},
-        TPayloadCase{"writeKL1Size0", WriteKL1Payload(0xB2, 3, 0x1234, 0, nullptr, 0), "10 B2 03 02 07 12 34 00 00"},
-        TPayloadCase{"writePA1", WritePA1Payload(0xB2, 3, 0x1234, 1, kValue, sizeof kValue),
-                     "10 B2 03 02 09 01 12 34 A1 A2 A3 A4 A5"},
-        TPayloadCase{"writePA1Time", WritePA1Payload(0xB2, 3, 0x1234, 1, kTimeItem, sizeof kTimeItem),
-                     "10 B2 03 02 09 01 12 34 02 01 2C 00 00"},
-        TPayloadCase{"writePA1Step1", WritePA1Payload(0xB2, 3, 0x1234, 1, kStep1Item, sizeof kStep1Item),
-                     "10 B2 03 02 09 01 12 34 00 7F 00 00 00"},
-        TPayloadCase{"writePA2", WritePA2Payload(0xB2, 3, 0x1234, 1, kValue, sizeof kValue),
-                     "10 B2 03 02 13 00 01 12 34 A1 A2 A3 A4 A5 A6"}),
+    ::testing::Values(TPayloadCase{"readKL1", ReadKL1Payload(0xB2, 3, 0x1234, 4), "10 B2 03 00 07 12 34 00 04"},
+                      TPayloadCase{"readKL2", ReadKL2Payload(0xB2, 3, 0x1234, 4), "10 B2 03 00 11 00 00 12 34 00 04"},
+                      TPayloadCase{"readPA1", ReadPA1Payload(0xB2, 3, 0x1234, 1), "10 B2 03 00 09 01 12 34"},
+                      TPayloadCase{"readPA2", ReadPA2Payload(0xB2, 3, 0x1234, 1), "10 B2 03 00 13 00 01 12 34"},
+                      TPayloadCase{"writeKL1", WriteKL1Payload(0xB2, 3, 0x1234, 2, kValue, sizeof kValue),
+                                   "10 B2 03 02 07 12 34 00 02 A1 A2"},
+                      TPayloadCase{"writeKL2", WriteKL2Payload(0xB2, 3, 0x1234, 4, kValue, sizeof kValue),
+                                   "10 B2 03 02 11 00 00 12 34 00 04 A1 A2 A3 A4"},
+                      TPayloadCase{"writeKL1Size0", WriteKL1Payload(0xB2, 3, 0x1234, 0, nullptr, 0),
+                                   "10 B2 03 02 07 12 34 00 00"},
+                      TPayloadCase{"writePA1", WritePA1Payload(0xB2, 3, 0x1234, 1, kValue, sizeof kValue),
+                                   "10 B2 03 02 09 01 12 34 A1 A2 A3 A4 A5"},
+                      TPayloadCase{"writePA1Time", WritePA1Payload(0xB2, 3, 0x1234, 1, kTimeItem, sizeof kTimeItem),
+                                   "10 B2 03 02 09 01 12 34 02 01 2C 00 00"},
+                      TPayloadCase{"writePA1Step1", WritePA1Payload(0xB2, 3, 0x1234, 1, kStep1Item, sizeof kStep1Item),
+                                   "10 B2 03 02 09 01 12 34 00 7F 00 00 00"},
+                      TPayloadCase{"writePA2", WritePA2Payload(0xB2, 3, 0x1234, 1, kValue, sizeof kValue),
+                                   "10 B2 03 02 13 00 01 12 34 A1 A2 A3 A4 A5 A6"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Requests, WriteRefusesAValueAreaTooSmall) {

@@ -75,8 +75,9 @@ TEST(DeviceFloat, ReadsExtremePatterns) {
 }
 
 TEST(DeviceFloat, RefusesWhatTheFormatCannotHold) {
-    const double refused[] = {kNaN, kInf, -kInf, std::ldexp(1.0, 127), 0x1.fffffep126 /* rounds to 2^127 */,
-                              -0x1.fffffep126, 1e39, DBL_MAX, -DBL_MAX};
+    const double refused[] = {
+        kNaN, kInf,    -kInf,   std::ldexp(1.0, 127), 0x1.fffffep126 /* rounds to 2^127 */, -0x1.fffffep126,
+        1e39, DBL_MAX, -DBL_MAX};
     for (double x : refused) EXPECT_FALSE(DoubleToDeviceFloat(x).has_value()) << std::hexfloat << x;
 }
 
@@ -203,8 +204,10 @@ TEST(DeviceFloat, EveryNormalisedPatternReadsBackAndWritesItself) {
         const double value = DeviceFloatToDouble(b);
         const auto again = DoubleToDeviceFloat(value);
         ASSERT_TRUE(again.has_value());
-        if (value == 0) EXPECT_EQ(*again, (TFourBytes{0x80, 0, 0, 0}));
-        else EXPECT_EQ(*again, b);
+        if (value == 0)
+            EXPECT_EQ(*again, (TFourBytes{0x80, 0, 0, 0}));
+        else
+            EXPECT_EQ(*again, b);
     }
 }
 

@@ -36,23 +36,22 @@ TEST_P(AnswerWait, CountsOnlyTheSleeps) {
     EXPECT_EQ(sleeps, c.sleeps);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AnswerWait,
-    ::testing::Values(
-        // flags already set are seen before any sleep
-        TWaitCase{"AtOnce", 1000, 0, 0, TAnswerWait::Answered, 0},
-        TWaitCase{"AfterOneSleep", 1000, 1, 1, TAnswerWait::Answered, 1},
-        // 1000 ms: elapsed 1050 at the 21st sleep
-        TWaitCase{"NoAck", 1000, -1, -1, TAnswerWait::NoAck, 21},
-        TWaitCase{"AckAt600NoAnswer", 1000, 12, -1, TAnswerWait::NoAnswer, 21},
-        TWaitCase{"AnswerAtTheLastSleep", 1000, 12, 20, TAnswerWait::Answered, 20},
-        TWaitCase{"AnswerOneSleepTooLate", 1000, 12, 21, TAnswerWait::NoAnswer, 21},
-        // below 50 ms: the first sleep is the last
-        TWaitCase{"TimeoutZero", 0, 1, 1, TAnswerWait::NoAck, 1},
-        TWaitCase{"Timeout49Acked", 49, 0, 1, TAnswerWait::NoAnswer, 1},
-        TWaitCase{"TimeoutZeroFlagsSet", 0, 0, 0, TAnswerWait::Answered, 0},
-        TWaitCase{"NegativeTimeout", -5, -1, -1, TAnswerWait::NoAck, 1}),
-    [](const ::testing::TestParamInfo<TWaitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerWait,
+                         ::testing::Values(
+                             // flags already set are seen before any sleep
+                             TWaitCase{"AtOnce", 1000, 0, 0, TAnswerWait::Answered, 0},
+                             TWaitCase{"AfterOneSleep", 1000, 1, 1, TAnswerWait::Answered, 1},
+                             // 1000 ms: elapsed 1050 at the 21st sleep
+                             TWaitCase{"NoAck", 1000, -1, -1, TAnswerWait::NoAck, 21},
+                             TWaitCase{"AckAt600NoAnswer", 1000, 12, -1, TAnswerWait::NoAnswer, 21},
+                             TWaitCase{"AnswerAtTheLastSleep", 1000, 12, 20, TAnswerWait::Answered, 20},
+                             TWaitCase{"AnswerOneSleepTooLate", 1000, 12, 21, TAnswerWait::NoAnswer, 21},
+                             // below 50 ms: the first sleep is the last
+                             TWaitCase{"TimeoutZero", 0, 1, 1, TAnswerWait::NoAck, 1},
+                             TWaitCase{"Timeout49Acked", 49, 0, 1, TAnswerWait::NoAnswer, 1},
+                             TWaitCase{"TimeoutZeroFlagsSet", 0, 0, 0, TAnswerWait::Answered, 0},
+                             TWaitCase{"NegativeTimeout", -5, -1, -1, TAnswerWait::NoAck, 1}),
+                         [](const ::testing::TestParamInfo<TWaitCase>& info) { return std::string(info.param.name); });
 
 // One cycle of four passes over variables of priority 1, 2 and 3, in list order.
 TEST(PollSchedule, OneCycleReadsInTheOrderOfThePasses) {

@@ -32,21 +32,34 @@ struct TAdrCase {
 
 const std::vector<TAdrCase>& Cases() {
     static const std::vector<TAdrCase> cases = {
-        {"header lines, empty ones included, are skipped", "title\r\n\r\n {not yet\r\n{P\tignored\r\n\tB:T\r\n",
-         true, {"{P", "|B:T"}},
-        {"a variable line fills its columns", "{\n\t\tv\tREAL\t0\t100\tr/w\tPAValue\t$1F\textra\n", true,
+        {"header lines, empty ones included, are skipped",
+         "title\r\n\r\n {not yet\r\n{P\tignored\r\n\tB:T\r\n",
+         true,
+         {"{P", "|B:T"}},
+        {"a variable line fills its columns",
+         "{\n\t\tv\tREAL\t0\t100\tr/w\tPAValue\t$1F\textra\n",
+         true,
          {"{", "||v|REAL|0|100|r/w|PAValue|$1F"}},
-        {"KLValue takes the size", "{\n\t\tv\tSTEP\t\t\tr\tKLValue\t12\t2\tmore\n", true,
+        {"KLValue takes the size",
+         "{\n\t\tv\tSTEP\t\t\tr\tKLValue\t12\t2\tmore\n",
+         true,
          {"{", "||v|STEP|||r|KLValue|12|2"}},
-        {"KLValue in other case takes no size", "{\n\t\tv\tSTEP\t\t\tr\tklvalue\t12\t2\n", true,
+        {"KLValue in other case takes no size",
+         "{\n\t\tv\tSTEP\t\t\tr\tklvalue\t12\t2\n",
+         true,
          {"{", "||v|STEP|||r|klvalue|12"}},
-        {"KLValue ending after the address", "{\n\t\tv\tSTEP\t\t\tr\tKLValue\t12\n", true,
+        {"KLValue ending after the address",
+         "{\n\t\tv\tSTEP\t\t\tr\tKLValue\t12\n",
+         true,
          {"{", "||v|STEP|||r|KLValue|12"}},
-        {"a variable with only its name is a structure", "{\n\t\ts\n\t\ts.a\tSTEP\n", true,
-         {"{", "||s", "||s.a|STEP"}},
-        {"partition and block lines keep only their first field", "{\nP\tx\ty\n\tB:PID\tz\n", true,
+        {"a variable with only its name is a structure", "{\n\t\ts\n\t\ts.a\tSTEP\n", true, {"{", "||s", "||s.a|STEP"}},
+        {"partition and block lines keep only their first field",
+         "{\nP\tx\ty\n\tB:PID\tz\n",
+         true,
          {"{", "P", "|B:PID"}},
-        {"three to nine TABs fill that column only", "{\n\t\t\tt\tu\n\t\t\t\t\t\t\t\t\tn\n", true,
+        {"three to nine TABs fill that column only",
+         "{\n\t\t\tt\tu\n\t\t\t\t\t\t\t\t\tn\n",
+         true,
          {"{", "|||t", "|||||||||n"}},
         {"ten TABs keep nothing", "{\n\t\t\t\t\t\t\t\t\t\tten\n", true, {"{", ""}},
         {"a CR inside a line is dropped", "{\r\nP\ra\r\n\t\tv\r\rw\tST\rEP\r\n", true, {"{", "Pa", "||vw|STEP"}},
@@ -80,7 +93,8 @@ TEST(AdrFileTest, LinesBecomeGridRows) {
 TEST(AdrFileTest, TheHookRunsOncePerDataLine) {
     TAdrGrid grid;
     int lines = 0;
-    ASSERT_TRUE(ReadAdrText("h\n{\nP\n\tB\n", grid, [](void* n) { ++*static_cast<int*>(n); }, &lines));
+    ASSERT_TRUE(ReadAdrText(
+        "h\n{\nP\n\tB\n", grid, [](void* n) { ++*static_cast<int*>(n); }, &lines));
     EXPECT_EQ(lines, 3);
 }
 

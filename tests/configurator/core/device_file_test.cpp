@@ -46,8 +46,7 @@ TOpened Open(const std::string& text) {
     o.list = Imported();
     ApplyDeviceFile(TIniSection(testsupport::SectionBlock(text, "MAIN")),
                     TIniSection(testsupport::SectionBlock(text, "Typy")),
-                    TIniSection(testsupport::SectionBlock(text, "Promene")), o.settings, o.list.Types,
-                    o.list.Records);
+                    TIniSection(testsupport::SectionBlock(text, "Promene")), o.settings, o.list.Types, o.list.Records);
     return o;
 }
 
@@ -76,8 +75,8 @@ TEST(DeviceFileTest, ANewFileHoldsTheKeysInTheirOrder) {
 }
 
 TEST(DeviceFileTest, NothingToExportGivesNoSections) {
-    TComposedFile file = ComposeDeviceFile("[Typy]\r\nNazev#1=x\r\n", TDeviceSettings(), TTypeTable(),
-                                           TVariableRecords());
+    TComposedFile file =
+        ComposeDeviceFile("[Typy]\r\nNazev#1=x\r\n", TDeviceSettings(), TTypeTable(), TVariableRecords());
     ASSERT_TRUE(file.Ok);
     EXPECT_EQ(file.Text.find("[Typy]"), std::string::npos);
     EXPECT_EQ(file.Text.find("[Promene]"), std::string::npos);
@@ -171,13 +170,33 @@ TEST(DeviceFileTest, MainSettingsAreBroughtIntoWhatTheControlsHold) {
         const char* saved;  // the Main keys the next save writes for them
     } cases[] = {
         {{}, -1, 4, 0, 0, 1000, "COMPort=0 Baudrate=2400 COMPortTyp=0 Verze=1 Timeout=1000"},
-        {{"COMPort=17", "Timeout=20000", "COMPortTyp=2", "Verze=5", "Baudrate=14400"}, -1, -1, 1, 1, 10000,
+        {{"COMPort=17", "Timeout=20000", "COMPortTyp=2", "Verze=5", "Baudrate=14400"},
+         -1,
+         -1,
+         1,
+         1,
+         10000,
          "COMPort=0 Baudrate= COMPortTyp=1 Verze=2 Timeout=10000"},
-        {{"comport=0x10", "TIMEOUT=-5", "COMPortTyp=-1", "Verze=0", "Baudrate= 9600 "}, 15, 6, -1, -1, 0,
+        {{"comport=0x10", "TIMEOUT=-5", "COMPortTyp=-1", "Verze=0", "Baudrate= 9600 "},
+         15,
+         6,
+         -1,
+         -1,
+         0,
          "COMPort=16 Baudrate=9600 COMPortTyp=-1 Verze=0 Timeout=0"},
-        {{"COMPort=1", "Timeout=x", "COMPortTyp=1", "Verze=2", "Baudrate=\"150\""}, 0, 0, 1, 1, 1000,
+        {{"COMPort=1", "Timeout=x", "COMPortTyp=1", "Verze=2", "Baudrate=\"150\""},
+         0,
+         0,
+         1,
+         1,
+         1000,
          "COMPort=1 Baudrate=150 COMPortTyp=1 Verze=2 Timeout=1000"},
-        {{"Verze=-2147483648", "COMPortTyp=2147483647", "COMPort=-2147483648"}, -1, 4, 1, -1, 1000,
+        {{"Verze=-2147483648", "COMPortTyp=2147483647", "COMPort=-2147483648"},
+         -1,
+         4,
+         1,
+         -1,
+         1000,
          "COMPort=0 Baudrate=2400 COMPortTyp=1 Verze=0 Timeout=1000"},
     };
     for (const auto& c : cases) {
@@ -258,8 +277,8 @@ TEST(DeviceFileTest, CountsAreCappedByTheLinesTheSectionHolds) {
     ASSERT_EQ(types.Count(), 1u);
     EXPECT_EQ(types.Row(0).Name, "T");
     EXPECT_EQ(list.Records.Variables[5].Name, "n");
-    ApplyDeviceFile(Lines({"PocetTypu=-5", "PocetPromenych=-1"}), Lines({"Nazev#1=T"}), TIniSection(), settings,
-                    types, list.Records);
+    ApplyDeviceFile(Lines({"PocetTypu=-5", "PocetPromenych=-1"}), Lines({"Nazev#1=T"}), TIniSection(), settings, types,
+                    list.Records);
     EXPECT_EQ(types.Count(), 0u);
 }
 

@@ -65,7 +65,11 @@ TEST(FilterFilesTest, StatesAndFlagsReadNodeByNode) {
         {"", true, {"A [0]", "  B [0]", "C [0]"}},
         {"4\r\n1\r\n", true, {"A [4] +", "  B [0]", "C [0]"}},
         {"4\r\n", true, {"A [4]", "  B [0]", "C [0]"}},
-        {std::string("2\0" "1\r\n1\r\n0\r\n2\r\n", 13), true, {"A [2] +", "  B [0] +", "C [0]"}},
+        {std::string("2\0"
+                     "1\r\n1\r\n0\r\n2\r\n",
+                     13),
+         true,
+         {"A [2] +", "  B [0] +", "C [0]"}},
         {"2\r\n1\r\nx\r\n0\r\n", false, {"A [2] +", "  B", "C"}},
         {"2\r\n1x\r\n", false, {"A [2]", "  B", "C"}},
         {"2\r\n1\r\n2147483648\r\n", false, {"A [2] +", "  B", "C"}},
@@ -141,9 +145,9 @@ TEST_F(FilterFilesOnDisk, SavedAndLoadedGivesBackTextsDepthsStatesAndFlags) {
         TTreeNodes loaded;
         loaded.Add(kNoNode, "replaced", kTicked);
         ASSERT_EQ(LoadFilterFiles(Path(name), loaded), "");
-        EXPECT_EQ(TreeLines(loaded), (Lines{"PID [2] +", "  S [-2147483648]",
-                                            "    " + std::string(5000, 'L') + " [2147483647]", "  x\ty [0] +", " [3]",
-                                            "  b"}))
+        EXPECT_EQ(TreeLines(loaded),
+                  (Lines{"PID [2] +", "  S [-2147483648]", "    " + std::string(5000, 'L') + " [2147483647]",
+                         "  x\ty [0] +", " [3]", "  b"}))
             << name;
     }
     EXPECT_EQ(Read("plant.fitt"), "2\r\n1\r\n-2147483648\r\n0\r\n2147483647\r\n0\r\n0\r\n1\r\n3\r\n0\r\n-1\r\n0\r\n");

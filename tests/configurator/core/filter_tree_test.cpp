@@ -43,20 +43,9 @@ TEST(FilterTreeTest, ANewFilterMergesTheBlocksOfOneType) {
                               {"", "", "q", "REAL"}});
     TVariableRecords records = BuildRecords(grid);
     TTreeNodes filter = vytvor_prazdny_filtr(grid);
-    EXPECT_EQ(TreeLines(filter), (Lines{"PID [1]",
-                                        "  x [1]",
-                                        "  S [1]",
-                                        "    S.a [1]",
-                                        "    S.b [1]",
-                                        "      S.b.x [1]",
-                                        "      S.b.z [1]",
-                                        "    S.c [1]",
-                                        "  y [1]",
-                                        "  w [1]",
-                                        " [1]",
-                                        "  p [1]",
-                                        "  q [1]",
-                                        "B:C [1]"}));
+    EXPECT_EQ(TreeLines(filter),
+              (Lines{"PID [1]", "  x [1]", "  S [1]", "    S.a [1]", "    S.b [1]", "      S.b.x [1]",
+                     "      S.b.z [1]", "    S.c [1]", "  y [1]", "  w [1]", " [1]", "  p [1]", "  q [1]", "B:C [1]"}));
     // nothing is applied
     for (const TVariable& v : records.Variables) EXPECT_FALSE(v.Visible);
 }
@@ -166,8 +155,8 @@ TEST_F(FilterApplication, AnApplicationKeepsOpenTheBranchesThatStillShowANodeSho
     uloz_visibility(tree, records_);
     proved_filtr(filter_, records_);
     tree = zpracuj_adr(grid_, records_);
-    EXPECT_EQ(TreeLines(tree), (Lines{"P +", "  K1:PID +", "    S +", "      S.a [1]", "  K2:PID", "  M:MOT",
-                                      "    x [1]"}));
+    EXPECT_EQ(TreeLines(tree),
+              (Lines{"P +", "  K1:PID +", "    S +", "      S.a [1]", "  K2:PID", "  M:MOT", "    x [1]"}));
 }
 
 // Every node against every record, nodes in order: what the application must give, however it gets there.
@@ -204,12 +193,8 @@ TEST(FilterTreeTest, TheApplicationGivesWhatEveryNodeAgainstEveryRecordGives) {
         for (int r = 0; r < 200; ++r) {
             TAdrRow row;
             switch (random() % 8) {
-            case 0:
-                row[AdrColumn::Partition] = pick({"P", "Q"});
-                break;
-            case 1:
-                row[AdrColumn::Block] = pick({"K1:PID", "K2:PID", "M:MOT", "plain", "A:B:C"});
-                break;
+            case 0: row[AdrColumn::Partition] = pick({"P", "Q"}); break;
+            case 1: row[AdrColumn::Block] = pick({"K1:PID", "K2:PID", "M:MOT", "plain", "A:B:C"}); break;
             default:
                 row[AdrColumn::Variable] = pick({"", "x", "S", "S.a", "S.b", "S.b.x", "y"});
                 row[AdrColumn::Type] = pick({"", "REAL"});
@@ -237,18 +222,19 @@ TEST(FilterTreeTest, TheApplicationGivesWhatEveryNodeAgainstEveryRecordGives) {
 
 TEST(FilterTreeTest, TheVariablesTickedBelowTheFilterAreTheOnesExported) {
     TImportedList list;
-    ASSERT_TRUE(ReadAdrText("list\n{\n"
-                            "P\n"
-                            "\tK1:PID\n"
-                            "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t10\t4\n"
-                            "\t\ty\tREAL\t0\t1\tr/w\tKLValue\t11\t4\n"
-                            "\t\tS\n"
-                            "\t\tS.a\tSTEP\t0\t1\tr\tPAValue\t12\n"
-                            "\tK2:PID\n"
-                            "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t20\t4\n"
-                            "\tM:MOT\n"
-                            "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t30\t4\n",
-                            list.Grid));
+    ASSERT_TRUE(
+        ReadAdrText("list\n{\n"
+                    "P\n"
+                    "\tK1:PID\n"
+                    "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t10\t4\n"
+                    "\t\ty\tREAL\t0\t1\tr/w\tKLValue\t11\t4\n"
+                    "\t\tS\n"
+                    "\t\tS.a\tSTEP\t0\t1\tr\tPAValue\t12\n"
+                    "\tK2:PID\n"
+                    "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t20\t4\n"
+                    "\tM:MOT\n"
+                    "\t\tx\tREAL\t0\t1\tr/w\tKLValue\t30\t4\n",
+                    list.Grid));
     RebuildFromGrid(list);
     TTreeNodes filter = vytvor_prazdny_filtr(list.Grid);
     TTreeNodes tree = zpracuj_adr(list.Grid, list.Records);

@@ -71,8 +71,9 @@ TEST(ProfileTextTest, SectionsWithNothingLeftGoAndMissingOnesFollowTheLastLine) 
 }
 
 TEST(ProfileTextTest, TextValuesComeBackUnchanged) {
-    const std::string texts[] = {"plain", " lead", "trail ", " both ", "\"q\"", "\"a\"b\"", "'s'", "'x", "x'",
-                                 "\"", "'", "\t", "a = b", "[x]", ";c", "", "\xe8\xf8\xfd", "  \"in\"  ", "a\"b"};
+    const std::string texts[] = {"plain", " lead", "trail ",       " both ",     "\"q\"", "\"a\"b\"", "'s'",
+                                 "'x",    "x'",    "\"",           "'",          "\t",    "a = b",    "[x]",
+                                 ";c",    "",      "\xe8\xf8\xfd", "  \"in\"  ", "a\"b"};
     std::string file = "[S]\r\n";
     for (size_t i = 0; i < std::size(texts); ++i) {
         auto value = ProfileValue(texts[i]);

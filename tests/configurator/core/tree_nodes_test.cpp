@@ -41,7 +41,7 @@ TEST(TreeNodesTest, BoxesAndTheirClicks) {
         int32_t state;
         bool box;
         int32_t toggled;
-    } cases[] = {{-1, false, -1}, {0, false, 0}, {1, true, 2}, {2, true, 1},
+    } cases[] = {{-1, false, -1}, {0, false, 0}, {1, true, 2},  {2, true, 1},
                  {3, true, 2},    {4, true, 1},  {5, false, 5}, {-7, false, -7}};
     for (const auto& c : cases) {
         EXPECT_EQ(HasBox(c.state), c.box) << c.state;

@@ -21,16 +21,17 @@ std::vector<std::string> Rows(const TTypeTable& table) {
 
 TEST(TypeTableTest, AutoFillRecognisesItsNamesOnceInTheOrderTheyFirstOccur) {
     TTypeTable table;
-    for (const char* name : {"DELTATIME", "Binary", "STEP", "xEnm", "DELTATIME", "REAL", "DATE", "TIME",
-                             "DELTATIMELONG", "K", "deg_C", "Bar", "%", "Enm", "xenm", "m", "nm", "real", "Unknown",
-                             "k", "xEnmx", "STEP"}) {
+    for (const char* name :
+         {"DELTATIME", "Binary", "STEP",  "xEnm", "DELTATIME", "REAL", "DATE", "TIME", "DELTATIMELONG",
+          "K",         "deg_C",  "Bar",   "%",    "Enm",       "xenm", "m",    "nm",   "real",
+          "Unknown",   "k",      "xEnmx", "STEP"}) {
         AutoFillType(table, name);
     }
-    EXPECT_EQ(Rows(table), (std::vector<std::string>{
-                               "DELTATIME|DELTATIME|WORD", "Binary|STEP|Binary", "STEP|STEP|WORD", "xEnm|STEP|WORD",
-                               "REAL|REAL|FLOAT", "DATE|DATE|String", "TIME|TIME|WORD",
-                               "DELTATIMELONG|DELTATIMELONG|LONGWORD", "K|REAL|FLOAT", "deg_C|REAL|FLOAT",
-                               "Bar|REAL|FLOAT", "%|REAL|FLOAT", "Enm|STEP|WORD"}));
+    EXPECT_EQ(Rows(table),
+              (std::vector<std::string>{"DELTATIME|DELTATIME|WORD", "Binary|STEP|Binary", "STEP|STEP|WORD",
+                                        "xEnm|STEP|WORD", "REAL|REAL|FLOAT", "DATE|DATE|String", "TIME|TIME|WORD",
+                                        "DELTATIMELONG|DELTATIMELONG|LONGWORD", "K|REAL|FLOAT", "deg_C|REAL|FLOAT",
+                                        "Bar|REAL|FLOAT", "%|REAL|FLOAT", "Enm|STEP|WORD"}));
 }
 
 TEST(TypeTableTest, AnImportFillsTheTableFromItsVariableRowsOnly) {

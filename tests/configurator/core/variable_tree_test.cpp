@@ -36,19 +36,9 @@ TEST(VariableTreeTest, StructuresNestAndBoxesFollowTheChoice) {
                               {"", "", "z", "REAL"}});
     TVariableRecords records = AllVisible(grid);
     records.Variables[4].Selected = true;  // S.a
-    EXPECT_EQ(TreeLines(zpracuj_adr(grid, records)), (Lines{"P",
-                                                            "  B1:PID",
-                                                            "    x [1]",
-                                                            "    S",
-                                                            "      S.a [2]",
-                                                            "      S.b",
-                                                            "        S.b.x [1]",
-                                                            "        S.b.y [1]",
-                                                            "    y [1]",
-                                                            "  B2:PID",
-                                                            "Q",
-                                                            "  C",
-                                                            "    z [1]"}));
+    EXPECT_EQ(TreeLines(zpracuj_adr(grid, records)),
+              (Lines{"P", "  B1:PID", "    x [1]", "    S", "      S.a [2]", "      S.b", "        S.b.x [1]",
+                     "        S.b.y [1]", "    y [1]", "  B2:PID", "Q", "  C", "    z [1]"}));
     TTreeNodes tree = zpracuj_adr(grid, records);
     EXPECT_EQ(tree[0].Record, -1);
     EXPECT_EQ(tree[1].Record, 1);
@@ -123,24 +113,16 @@ TEST(VariableTreeTest, TheBranchesThatShowedANodeOpenAgainAfterARebuild) {
     TVariableRecords records = AllVisible(grid);
     TTreeNodes tree = zpracuj_adr(grid, records);
     ASSERT_EQ(tree.Count(), 10);
-    tree[0].Expanded = true;   // P
-    tree[1].Expanded = true;   // B1
-    tree[2].Expanded = true;   // S
-    tree[8].Expanded = true;   // C, below the collapsed Q: shows nothing
+    tree[0].Expanded = true;  // P
+    tree[1].Expanded = true;  // B1
+    tree[2].Expanded = true;  // S
+    tree[8].Expanded = true;  // C, below the collapsed Q: shows nothing
     uloz_visibility(tree, records);
     EXPECT_TRUE(records.Variables[3].WasShown);   // S.a
     EXPECT_FALSE(records.Variables[9].WasShown);  // z
     EXPECT_FALSE(records.Variables[0].WasShown);  // a partition has no node with its record
-    EXPECT_EQ(TreeLines(zpracuj_adr(grid, records)), (Lines{"P +",
-                                                            "  B1:T +",
-                                                            "    S +",
-                                                            "      S.a [1]",
-                                                            "    v [1]",
-                                                            "  B2:T",
-                                                            "    w [1]",
-                                                            "Q",
-                                                            "  C:T",
-                                                            "    z [1]"}));
+    EXPECT_EQ(TreeLines(zpracuj_adr(grid, records)), (Lines{"P +", "  B1:T +", "    S +", "      S.a [1]", "    v [1]",
+                                                            "  B2:T", "    w [1]", "Q", "  C:T", "    z [1]"}));
 }
 
 TEST(VariableTreeTest, SelectionOperations) {

@@ -20,10 +20,8 @@ TEST(VariablesTest, ProposedNamesAndBlockTypes) {
         const char* variable;
         const char* name;
     } cases[] = {
-        {"A", "B2:PID", "x.y:z", "A.B2.x_y_z"},
-        {"A", "B2:PID", "", "A.B2."},
-        {"P.1", "B", "v", "P.1.B.v"},
-        {"", "", "", ".."},
+        {"A", "B2:PID", "x.y:z", "A.B2.x_y_z"}, {"A", "B2:PID", "", "A.B2."},
+        {"P.1", "B", "v", "P.1.B.v"},           {"", "", "", ".."},
         {"A", "B:T:X", "a b$c", "A.B.a b$c"},
     };
     for (const auto& c : cases) EXPECT_EQ(reliance_name(c.partition, c.block, c.variable), c.name);

@@ -45,8 +45,12 @@ using TLayout = testsupport::TByteLayout;
 // A VARIANT's 16 bytes: vt, three reserved words, then 8 data bytes.
 TBytes VariantBytes(std::uint16_t vt, std::uint64_t data) {
     TLayout l;
-    l.U16(vt).U16(0x1111).U16(0x2222).U16(0x3333).U32(static_cast<std::uint32_t>(data)).U32(
-        static_cast<std::uint32_t>(data >> 32));
+    l.U16(vt)
+        .U16(0x1111)
+        .U16(0x2222)
+        .U16(0x3333)
+        .U32(static_cast<std::uint32_t>(data))
+        .U32(static_cast<std::uint32_t>(data >> 32));
     return l.b;
 }
 
@@ -57,7 +61,9 @@ TStreamValue Value(std::uint16_t vt, std::uint64_t data) {
     return v;
 }
 
-TStreamText Text(const std::u16string& s) { return TStreamText{s.empty() ? nullptr : s.data(), static_cast<std::uint32_t>(s.size())}; }
+TStreamText Text(const std::u16string& s) {
+    return TStreamText{s.empty() ? nullptr : s.data(), static_cast<std::uint32_t>(s.size())};
+}
 
 }  // namespace
 
@@ -66,8 +72,10 @@ TEST(DataChangeStream, TwoIntegersWithoutAndWithTimeStamps) {
     for (bool timestamps : {false, true}) {
         TMovingBlock block;
         std::unique_ptr<TDataChangeStream> s;
-        if (timestamps) s.reset(new TDataChangeStream1(block, 2, false));
-        else s.reset(new TDataChangeStream2(block, 2, false));
+        if (timestamps)
+            s.reset(new TDataChangeStream1(block, 2, false));
+        else
+            s.reset(new TDataChangeStream2(block, 2, false));
         s->SetGroupHeader(0x0A0B0C0D, 77);
         s->SetItemHeader(0, 501, s->Position(), 0xC0);
         s->SetItemTimestamp(0, 0x0102030405060708ull);
@@ -131,7 +139,8 @@ TEST(DataChangeStream, EveryValueKindAfterItsVariant) {
     {
         TStreamValue v = Value(0x2002, 0x00ABCDEF);
         v.Array = TStreamArray{true, 1, 0x80, 2, 1, 3, -1, shorts, {}};
-        add("VT_ARRAY|VT_I2", v, false, TLayout().U16(1).U16(0x80).U32(2).U32(1).U32(0).U32(3).U32(0xFFFFFFFFu).Raw(shortBytes));
+        add("VT_ARRAY|VT_I2", v, false,
+            TLayout().U16(1).U16(0x80).U32(2).U32(1).U32(0).U32(3).U32(0xFFFFFFFFu).Raw(shortBytes));
     }
     {
         TStreamValue v = Value(0x2005, 1);
@@ -142,7 +151,17 @@ TEST(DataChangeStream, EveryValueKindAfterItsVariant) {
         TStreamValue v = Value(0x2008, 1);
         v.Array = TStreamArray{true, 1, 0x100, 4, 0, 3, 5, nullptr, {Text(one), Text(empty), Text(abc)}};
         add("VT_ARRAY|VT_BSTR", v, countNull,
-            TLayout().U16(1).U16(0x100).U32(4).U32(0).U32(0).U32(3).U32(5).Text(one, countNull).Text(empty, countNull).Text(abc, countNull));
+            TLayout()
+                .U16(1)
+                .U16(0x100)
+                .U32(4)
+                .U32(0)
+                .U32(0)
+                .U32(3)
+                .U32(5)
+                .Text(one, countNull)
+                .Text(empty, countNull)
+                .Text(abc, countNull));
     }
     {
         TStreamValue v = Value(0x2003, 1);
@@ -183,7 +202,8 @@ TEST(DataChangeStream, ThreeShortsTakeFortySixBytes) {
 
 TEST(DataChangeStream, SizesThatDoNotFitAreRefusedBeforeAnyByteIsWritten) {
     TMovingBlock block;
-    EXPECT_THROW(TDataChangeStream1(block, 0x0CCCCCCCu, false), EStreamTooLarge);  // the headers and the group header wrap
+    EXPECT_THROW(TDataChangeStream1(block, 0x0CCCCCCCu, false),
+                 EStreamTooLarge);  // the headers and the group header wrap
     EXPECT_THROW(TDataChangeStream2(block, 0x15555555u, false), EStreamTooLarge);  // likewise with 12-byte headers
     EXPECT_EQ(0, block.reserves);
 
@@ -200,19 +220,22 @@ TEST(DataChangeStream, SizesThatDoNotFitAreRefusedBeforeAnyByteIsWritten) {
 }
 
 TEST(DataChangeStream, CheckedArithmeticAtTheEdges) {
-    struct { std::uint32_t A, B; bool AddFits, MulFits; } cases[] = {
-        {0, 0xFFFFFFFFu, true, true},
-        {1, 0xFFFFFFFFu, false, true},
-        {0xFFFFFFFEu, 1, true, true},
-        {0x10000u, 0x10000u, true, false},
-        {0xFFFFu, 0x10001u, true, true},
-        {2, 0x80000000u, true, false},
+    struct {
+        std::uint32_t A, B;
+        bool AddFits, MulFits;
+    } cases[] = {
+        {0, 0xFFFFFFFFu, true, true},      {1, 0xFFFFFFFFu, false, true},   {0xFFFFFFFEu, 1, true, true},
+        {0x10000u, 0x10000u, true, false}, {0xFFFFu, 0x10001u, true, true}, {2, 0x80000000u, true, false},
     };
     for (auto c : cases) {
-        if (c.AddFits) EXPECT_EQ(c.A + c.B, CheckedStreamAdd(c.A, c.B));
-        else EXPECT_THROW(CheckedStreamAdd(c.A, c.B), EStreamTooLarge);
-        if (c.MulFits) EXPECT_EQ(c.A * c.B, CheckedStreamMul(c.A, c.B));
-        else EXPECT_THROW(CheckedStreamMul(c.A, c.B), EStreamTooLarge);
+        if (c.AddFits)
+            EXPECT_EQ(c.A + c.B, CheckedStreamAdd(c.A, c.B));
+        else
+            EXPECT_THROW(CheckedStreamAdd(c.A, c.B), EStreamTooLarge);
+        if (c.MulFits)
+            EXPECT_EQ(c.A * c.B, CheckedStreamMul(c.A, c.B));
+        else
+            EXPECT_THROW(CheckedStreamMul(c.A, c.B), EStreamTooLarge);
     }
 }
 

@@ -23,7 +23,10 @@ TEST(AccessRightsOf, OnlyReadOnlyAccessLosesTheWriteRight) {
 }
 
 TEST(BrowseTypeOf, OpcTypeCodesAndTheRest) {
-    struct { int Code; unsigned Type; } cases[] = {
+    struct {
+        int Code;
+        unsigned Type;
+    } cases[] = {
         {0, 18}, {1, 5}, {2, 11}, {3, 8}, {4, 19}, {5, 0xFFFF}, {-1, 0xFFFF}, {100, 0xFFFF},
     };
     for (const auto& c : cases) EXPECT_EQ(BrowseTypeOf(c.Code), c.Type) << c.Code;

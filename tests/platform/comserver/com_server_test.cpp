@@ -128,10 +128,10 @@ TEST(ClassObject, RefusesAggregationAndClientsOnceStopping) {
     server.SetOnLastRelease([] {});
     int calls = 0;
     IClassFactory* classObject = AddFactory(server, [&calls](REFIID, void** ppv) {
-        ++calls;
-        *ppv = nullptr;
-        return E_NOINTERFACE;
-    }).ClassObject();
+                                     ++calls;
+                                     *ppv = nullptr;
+                                     return E_NOINTERFACE;
+                                 }).ClassObject();
     void* object = nullptr;
     IUnknown* outer = classObject;
     EXPECT_EQ(CLASS_E_NOAGGREGATION, classObject->CreateInstance(outer, IID_IUnknown, &object));

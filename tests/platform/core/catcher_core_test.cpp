@@ -34,10 +34,14 @@ public:
         std::string step;
         while (std::getline(steps, step, '|')) {
             const std::string s = Trim(step);
-            if (s == "+A") hub_.Arm(ack_);
-            else if (s == "+R") hub_.Arm(response_);
-            else if (s == "-A") hub_.Disarm(ack_);
-            else if (s == "-R") hub_.Disarm(response_);
+            if (s == "+A")
+                hub_.Arm(ack_);
+            else if (s == "+R")
+                hub_.Arm(response_);
+            else if (s == "-A")
+                hub_.Disarm(ack_);
+            else if (s == "-R")
+                hub_.Disarm(response_);
             else if (!s.empty() && s[0] == 't')
                 for (int i = std::stoi(s.substr(1)); i > 0; --i) hub_.Tick();
             else
@@ -125,8 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
         TCatcherCase{"station16WriteAnswerIsCut", "+R | 10 02 10 10 B2 10 10 03 07 00 64 00 01 7F 10 03 2C",
                      "R:10 02 10 10 B2 10 10 03 07", "A=off R=on"},
         TCatcherCase{"framesBackToBack", "+R | " + A + " " + A, "R:" + A + " / R:" + A, "A=off R=on"},
-        TCatcherCase{"garbageBetweenFrames", "+R | 00 10 02 55 " + A + " 10 03 FF 10 02 " + A,
-                     "R:" + A + " / R:" + A, "A=off R=on"},
+        TCatcherCase{"garbageBetweenFrames", "+R | 00 10 02 55 " + A + " 10 03 FF 10 02 " + A, "R:" + A + " / R:" + A,
+                     "A=off R=on"},
         // the start bytes may take the 10 of the frame that follows: that frame is lost (and fails its check)
         TCatcherCase{"partialStartSwallowsTheFrame", "+R | 10 02 10 " + A, "R:10 02 10 " + A, "A=off R=on"},
         TCatcherCase{"disarmedSeesNothing", A + " | +R | 10 02 10 10 B2 01 01 10 03 28",
@@ -143,12 +147,11 @@ INSTANTIATE_TEST_SUITE_P(
         TCatcherCase{"ackJustInTime", "+A | t49 | 10 06 0D 0A", "A:", "A=off R=off"},
         TCatcherCase{"armingArmedAckChangesNothing", "+A | 01 02 | +A | 03 04", "A:01 02 03 04", "A=off R=off"},
         TCatcherCase{"armingArmedAckKeepsItsClock", "+A | t30 | +A | t20 | 01 02 03 04", "", "A=off R=off"},
-        TCatcherCase{"ackArmingRestartsTheSearch", "+R | 10 02 10 | +A | 10 06 0D 0A 10 B2 01 01 10 03 28", "A:",
-                     "A=off R=on"},
+        TCatcherCase{"ackArmingRestartsTheSearch", "+R | 10 02 10 | +A | 10 06 0D 0A 10 B2 01 01 10 03 28",
+                     "A:", "A=off R=on"},
         TCatcherCase{"ackArmingDropsAPacketInProgress", "+R | 10 02 10 10 B2 | +A | 10 06 0D 0A 01 01 10 03 28 | " + A,
                      "A: / R:" + A, "A=off R=on"},
-        TCatcherCase{"lateAnswerThenNewTransaction",
-                     "+R | 10 02 10 10 B1 01 01 10 03 29 | +A | +R | 10 06 0D 0A " + A,
+        TCatcherCase{"lateAnswerThenNewTransaction", "+R | 10 02 10 10 B1 01 01 10 03 29 | +A | +R | 10 06 0D 0A " + A,
                      "R:10 02 10 10 B1 01 01 10 03 29 / A: / R:" + A, "A=off R=on"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -89,7 +89,8 @@ TEST(Alignment, KindsShareTheAreaInOrderAndFollowTheContainer) {
     SetWindowPos(form.Handle(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOZORDER | SWP_NOSIZE);
     RECT frame{};
     GetWindowRect(form.Handle(), &frame);
-    MoveWindow(form.Handle(), frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50, TRUE);
+    MoveWindow(form.Handle(), frame.left, frame.top, frame.right - frame.left + 100, frame.bottom - frame.top + 50,
+               TRUE);
     expect(right, {460, 20, 500, 320}, "right after the resize");
     expect(inner, {0, 0, 340, 300}, "inner after the resize");
     expect(anchored, {5, 286, 65, 296}, "anchored after the resize");

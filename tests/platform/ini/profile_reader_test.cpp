@@ -17,7 +17,10 @@ using namespace std::string_literals;
 using testsupport::TTempFolder;
 
 std::optional<std::string> SingleKeyRead(const std::string& file, const std::string& section, const std::string& key) {
-    static const char kAbsent[] = "\x01" "absent" "\x01";
+    static const char kAbsent[] =
+        "\x01"
+        "absent"
+        "\x01";
     std::vector<char> buffer(2048);
     DWORD n = GetPrivateProfileStringA(section.c_str(), key.c_str(), kAbsent, buffer.data(),
                                        static_cast<DWORD>(buffer.size()), file.c_str());
@@ -46,8 +49,8 @@ std::vector<TFileCase> Cases() {
          "tab\t=\tv\t\r\nvt=\x0bv\x0b\r\nnb=\xa0v\xa0\r\nk4 = a   b \r\nkey11=a ; not a comment\r\n"
          "ansi=\x8a\x9a\xe8\xf8\xfd\xe1\xed\xe9 \x80\xff\r\n"s,
          {"MAIN", "Main", "main"},
-         {"Key1", "key1", "KEY1", "key2", "key3", "key4", "key5", "key6", "key7", "key8", "key9", "key10", "tab",
-          "vt", "nb", "k4", "key11", "ansi", "missing"}},
+         {"Key1", "key1", "KEY1", "key2", "key3", "key4", "key5", "key6", "key7", "key8", "key9", "key10", "tab", "vt",
+          "nb", "k4", "key11", "ansi", "missing"}},
         {"repeated keys, bare keys, empty values, comments",
          "; leading comment\r\n[MAIN]\r\ndup=first\r\nDUP=second\r\nbare\r\nbare=later\r\nempty=\r\nempty=later\r\n"
          "; Hidden=1\r\n  ;Hidden2=1\r\n#hash=2\r\neq==x=y\r\nsp ace = 1\r\n\r\n\r\nafter=blank lines\r\n"s,
@@ -55,8 +58,8 @@ std::vector<TFileCase> Cases() {
          {"dup", "bare", "empty", "Hidden", "Hidden2", "#hash", "eq", "sp ace", "after", "missing"}},
         {"long values",
          "[MAIN]\r\nlong=" + longA + "\r\nexact=" + std::string(2047, 'x') + "\r\nover=" + std::string(2048, 'y') +
-             "\r\nq2046=\"" + std::string(2046, 'b') + "\"\r\nq2047=\"" + std::string(2047, 'c') +
-             "\"\r\nq2048=\"" + std::string(2048, 'd') + "\"\r\nq5000='" + std::string(5000, 'e') + "'\r\n",
+             "\r\nq2046=\"" + std::string(2046, 'b') + "\"\r\nq2047=\"" + std::string(2047, 'c') + "\"\r\nq2048=\"" +
+             std::string(2048, 'd') + "\"\r\nq5000='" + std::string(5000, 'e') + "'\r\n",
          {"MAIN"},
          {"long", "exact", "over", "q2046", "q2047", "q2048", "q5000"}},
         {"sections: repeated, padded, odd lines",

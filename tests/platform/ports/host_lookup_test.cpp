@@ -26,8 +26,9 @@ private:
 
 TEST_F(HostLookup, NumericAddressNeedsNoResolver) {
     bool asked = false;
-    EXPECT_TRUE(platform::LookUpHost("127.0.0.1", "502", stop_, target_,
-                                     [&](const std::string&, const std::string&, sockaddr_in&) { return asked = true; }));
+    EXPECT_TRUE(
+        platform::LookUpHost("127.0.0.1", "502", stop_, target_,
+                             [&](const std::string&, const std::string&, sockaddr_in&) { return asked = true; }));
     EXPECT_FALSE(asked);
     EXPECT_EQ(target_.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(target_.sin_port, htons(502));

@@ -123,7 +123,8 @@ void ExpectValue1234(const TLinkProbe::TResult& r) {
 class TcpLink : public ::testing::Test {
 protected:
     void SetUp() override {
-        sim_ = std::make_unique<TSimProcess>("exec SIM --tcp 0 --control 0 --ready READY --lifetime 120 --var 100=1234");
+        sim_ =
+            std::make_unique<TSimProcess>("exec SIM --tcp 0 --control 0 --ready READY --lifetime 120 --var 100=1234");
         ASSERT_TRUE(sim_->Ready()) << "simulator did not start: " << TSimProcess::SimPath()
                                    << " (build the native tree first)";
         port_.SetAddress("127.0.0.1");
@@ -156,9 +157,9 @@ struct TFaultCase {
 
 TEST_F(TcpLink, ControllerFaults) {
     const TFaultCase cases[] = {
-        {"split", true, true, false},       {"garbage", true, true, false},     {"late 300", true, true, false},
-        {"lateack 200", true, true, false}, {"badcheck", true, false, true},    {"badstation", true, false, true},
-        {"badseq", true, false, true},      {"noanswer", true, false, false},   {"noack", false, false, false},
+        {"split", true, true, false},       {"garbage", true, true, false},   {"late 300", true, true, false},
+        {"lateack 200", true, true, false}, {"badcheck", true, false, true},  {"badstation", true, false, true},
+        {"badseq", true, false, true},      {"noanswer", true, false, false}, {"noack", false, false, false},
         {"none", true, true, false},
     };
     for (const TFaultCase& c : cases) {
@@ -281,10 +282,12 @@ protected:
             // terminal and get a hang-up signal when socat ends; a holder in a session of its own takes it first
             const std::string other = link_ + "-sim";
             const std::string held = link_ + "-held";
-            command = "rm -f " + Q(link_) + " " + Q(other) + "; socat pty,raw,echo=0,link=" + Q(link_) + " pty,raw,echo=0,link=" + Q(other) +
-                      " & S=$!; " + WaitFor(other) + "; setsid sh -c " + Q("exec 3<>" + Q(link_) + "; touch " +
-                      Q(held) + "; exec sleep 300") + " & " + WaitFor(held) + "; rm -f " + Q(held) + "; SIM --serial " +
-                      Q(other) + " --control 0 --ready READY --lifetime 120 --var 100=1234; kill $S; wait $S; rm -f " + Q(link_) + " " + Q(other);
+            command = "rm -f " + Q(link_) + " " + Q(other) + "; socat pty,raw,echo=0,link=" + Q(link_) +
+                      " pty,raw,echo=0,link=" + Q(other) + " & S=$!; " + WaitFor(other) + "; setsid sh -c " +
+                      Q("exec 3<>" + Q(link_) + "; touch " + Q(held) + "; exec sleep 300") + " & " + WaitFor(held) +
+                      "; rm -f " + Q(held) + "; SIM --serial " + Q(other) +
+                      " --control 0 --ready READY --lifetime 120 --var 100=1234; kill $S; wait $S; rm -f " + Q(link_) +
+                      " " + Q(other);
         } else {
             command = "exec SIM --pty " + testsupport::Quote(link_) +
                       " --control 0 --ready READY --lifetime 120 --var 100=1234";

@@ -26,8 +26,7 @@ TEST(MutexLockTest, HeldUntilTheClosingBraceAndALimitedWaitTellsWhetherItGotIt) 
         EXPECT_FALSE(takenElsewhere());
     }
     EXPECT_TRUE(takenElsewhere());
-    EXPECT_TRUE(FailsWith([] { TMutexLock lock(nullptr, 0); }, "WaitForSingleObject on a mutex",
-                          ERROR_INVALID_HANDLE));
+    EXPECT_TRUE(FailsWith([] { TMutexLock lock(nullptr, 0); }, "WaitForSingleObject on a mutex", ERROR_INVALID_HANDLE));
 }
 
 }  // namespace

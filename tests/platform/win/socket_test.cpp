@@ -23,9 +23,11 @@ TEST(SocketTest, WinsockFailuresReadTheWinsockCodeAndAClosedSocketIsGone) {
     EXPECT_EQ(error, 0);
     s.reset();
     EXPECT_FALSE(s);
-    EXPECT_TRUE(FailsWith([&] {
-        CheckSocketCall(getsockopt(raw, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len), "getsockopt");
-    }, "getsockopt", WSAENOTSOCK));
+    EXPECT_TRUE(FailsWith(
+        [&] {
+            CheckSocketCall(getsockopt(raw, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &len), "getsockopt");
+        },
+        "getsockopt", WSAENOTSOCK));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 TEST(StartThreadTest, AThreadThatCannotBeSetGoingNeverRunsAndFreesItsBody) {
     auto ran = std::make_shared<bool>(false);
     // no such priority: the thread exists, suspended, when the check fails
-    EXPECT_TRUE(FailsWith([&] { StartThread([ran] { *ran = true; }, 12345); }, "SetThreadPriority",
-                          ERROR_INVALID_PARAMETER));
+    EXPECT_TRUE(
+        FailsWith([&] { StartThread([ran] { *ran = true; }, 12345); }, "SetThreadPriority", ERROR_INVALID_PARAMETER));
     EXPECT_FALSE(*ran);
     EXPECT_EQ(ran.use_count(), 1);
 

@@ -83,14 +83,22 @@ TEST_P(SimAgreement, AnswerPassesTheChecks) {
     const uint16_t size = static_cast<uint16_t>(c.size);
     TBytes payload;
     switch (c.command) {
-        case 7: payload = c.write ? WriteKL1Payload(seq, station, c.address, size, area, sizeof area)
-                                  : ReadKL1Payload(seq, station, c.address, size); break;
-        case 17: payload = c.write ? WriteKL2Payload(seq, station, c.address, size, area, sizeof area)
-                                   : ReadKL2Payload(seq, station, c.address, size); break;
-        case 9: payload = c.write ? WritePA1Payload(seq, station, c.address, 1, area, sizeof area)
-                                  : ReadPA1Payload(seq, station, c.address, 1); break;
-        default: payload = c.write ? WritePA2Payload(seq, station, c.address, 1, area, sizeof area)
-                                   : ReadPA2Payload(seq, station, c.address, 1); break;
+    case 7:
+        payload = c.write ? WriteKL1Payload(seq, station, c.address, size, area, sizeof area)
+                          : ReadKL1Payload(seq, station, c.address, size);
+        break;
+    case 17:
+        payload = c.write ? WriteKL2Payload(seq, station, c.address, size, area, sizeof area)
+                          : ReadKL2Payload(seq, station, c.address, size);
+        break;
+    case 9:
+        payload = c.write ? WritePA1Payload(seq, station, c.address, 1, area, sizeof area)
+                          : ReadPA1Payload(seq, station, c.address, 1);
+        break;
+    default:
+        payload = c.write ? WritePA2Payload(seq, station, c.address, 1, area, sizeof area)
+                          : ReadPA2Payload(seq, station, c.address, 1);
+        break;
     }
     const TExchange x = Exchange(sim, payload, station);
     ASSERT_TRUE(x.acked);
@@ -105,16 +113,15 @@ TEST_P(SimAgreement, AnswerPassesTheChecks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, SimAgreement,
-    ::testing::Values(
-        TAgreementCase{"read7", 7, false, 100, 2, "12 34", 0x01, "12 34"},
-        TAgreementCase{"read7At1003", 7, false, 0x1010, 2, "10 10", 0x01, "10 10"},
-        TAgreementCase{"write7", 7, true, 100, 1, "7F", 0x03, "7F"},
-        TAgreementCase{"read17", 17, false, 0x200, 4, "3F 80 00 00", 0x01, "3F 80 00 00"},
-        TAgreementCase{"write17", 17, true, 0x200, 4, "C0 00 10 00", 0x03, "C0 00 10 00"},
-        TAgreementCase{"read9", 9, false, 5, 2, "00 01 2C 00 00", 0x01, "01 2C"},
-        TAgreementCase{"write9Time", 9, true, 5, 2, "02 01 2C 00 00", 0x03, "01 2C"},
-        TAgreementCase{"read19", 19, false, 0x300, 4, "01 00 3F 80 00 00", 0x01, "3F 80 00 00"},
-        TAgreementCase{"write19Real", 19, true, 0x300, 4, "01 00 3F 80 00 00", 0x03, "3F 80 00 00"}),
+    ::testing::Values(TAgreementCase{"read7", 7, false, 100, 2, "12 34", 0x01, "12 34"},
+                      TAgreementCase{"read7At1003", 7, false, 0x1010, 2, "10 10", 0x01, "10 10"},
+                      TAgreementCase{"write7", 7, true, 100, 1, "7F", 0x03, "7F"},
+                      TAgreementCase{"read17", 17, false, 0x200, 4, "3F 80 00 00", 0x01, "3F 80 00 00"},
+                      TAgreementCase{"write17", 17, true, 0x200, 4, "C0 00 10 00", 0x03, "C0 00 10 00"},
+                      TAgreementCase{"read9", 9, false, 5, 2, "00 01 2C 00 00", 0x01, "01 2C"},
+                      TAgreementCase{"write9Time", 9, true, 5, 2, "02 01 2C 00 00", 0x03, "01 2C"},
+                      TAgreementCase{"read19", 19, false, 0x300, 4, "01 00 3F 80 00 00", 0x01, "3F 80 00 00"},
+                      TAgreementCase{"write19Real", 19, true, 0x300, 4, "01 00 3F 80 00 00", 0x03, "3F 80 00 00"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TFaultCase {
@@ -125,11 +132,11 @@ struct TFaultCase {
 
 TEST(SimFaults, EachFaultIsSeenAsTheDeviceExpects) {
     const TFaultCase cases[] = {
-        {"none", true, true, TAnswerFault::None},          {"badcheck", true, false, TAnswerFault::None},
-        {"badstation", true, false, TAnswerFault::None},   {"badseq", true, false, TAnswerFault::None},
+        {"none", true, true, TAnswerFault::None},           {"badcheck", true, false, TAnswerFault::None},
+        {"badstation", true, false, TAnswerFault::None},    {"badseq", true, false, TAnswerFault::None},
         {"badcommand", true, true, TAnswerFault::DataType}, {"badaddress", true, true, TAnswerFault::Address},
-        {"badsize", true, true, TAnswerFault::Size},       {"noack", false, false, TAnswerFault::None},
-        {"garbage", true, true, TAnswerFault::None},       {"split", true, true, TAnswerFault::None},
+        {"badsize", true, true, TAnswerFault::Size},        {"noack", false, false, TAnswerFault::None},
+        {"garbage", true, true, TAnswerFault::None},        {"split", true, true, TAnswerFault::None},
         {"short", true, true, TAnswerFault::DataType},
     };
     for (const TFaultCase& c : cases) {

@@ -67,9 +67,9 @@ TEST_F(OpcWatch, PrintsEveryVariableWithItsQualityAndTime) {
     TRun run = RunWatch(folder, L"--rate 100 --seconds 2");
     EXPECT_EQ(run.ExitCode, 0) << run.Output;
     EXPECT_NE(run.Output.find("opcwatch: 5 items at 100 ms"), std::string::npos) << run.Output;
-    for (const char* line : {" UTC  D1.A.x = 7  good (0xC0)", " UTC  D1.A.y = 2.5  bad, not connected (0x08)",
-                             " UTC  D1.B = True  good (0xC0)", " UTC  D2.Teplota = 21.5  good (0xC0)",
-                             " UTC  D2.Stav = 3  good (0xC0)"})
+    for (const char* line :
+         {" UTC  D1.A.x = 7  good (0xC0)", " UTC  D1.A.y = 2.5  bad, not connected (0x08)",
+          " UTC  D1.B = True  good (0xC0)", " UTC  D2.Teplota = 21.5  good (0xC0)", " UTC  D2.Stav = 3  good (0xC0)"})
         EXPECT_NE(run.Output.find(line), std::string::npos) << line << "\n" << run.Output;
     EXPECT_NE(run.Output.find("20"), 0u);  // each change line starts with its date
 }

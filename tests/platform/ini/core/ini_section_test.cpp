@@ -60,25 +60,15 @@ TEST_P(IniSectionLookupTest, GivesWhatASingleKeyReadGives) {
     EXPECT_EQ(Section().Value(c.key), c.value) << c.key;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniSectionLookupTest, ::testing::Values(
-    TLookupCase{"key1", "value one"s},
-    TLookupCase{"KEY1", "value one"s},
-    TLookupCase{"key2", "quoted"s},
-    TLookupCase{"key3", " spaced quoted "s},
-    TLookupCase{"key4", "\"unbalanced"s},
-    TLookupCase{"key5", "tail\""s},
-    TLookupCase{"key6", "single"s},
-    TLookupCase{"key7", "a\"b"s},
-    TLookupCase{"key8", "'mixed\""s},
-    TLookupCase{"dup", "first"s},
-    TLookupCase{"bare", std::nullopt},  // the first line has no value, and it wins
-    TLookupCase{"empty", ""s},
-    TLookupCase{"eq", "=x=y"s},
-    TLookupCase{"quotes", ""s},
-    TLookupCase{"quote", "\""s},
-    TLookupCase{"spaced", "padded"s},
-    TLookupCase{"#hash", "2"s},
-    TLookupCase{"missing", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IniSectionLookupTest,
+    ::testing::Values(
+        TLookupCase{"key1", "value one"s}, TLookupCase{"KEY1", "value one"s}, TLookupCase{"key2", "quoted"s},
+        TLookupCase{"key3", " spaced quoted "s}, TLookupCase{"key4", "\"unbalanced"s}, TLookupCase{"key5", "tail\""s},
+        TLookupCase{"key6", "single"s}, TLookupCase{"key7", "a\"b"s}, TLookupCase{"key8", "'mixed\""s},
+        TLookupCase{"dup", "first"s}, TLookupCase{"bare", std::nullopt},  // the first line has no value, and it wins
+        TLookupCase{"empty", ""s}, TLookupCase{"eq", "=x=y"s}, TLookupCase{"quotes", ""s}, TLookupCase{"quote", "\""s},
+        TLookupCase{"spaced", "padded"s}, TLookupCase{"#hash", "2"s}, TLookupCase{"missing", std::nullopt}));
 
 TEST(IniSectionTest, LongValuesAreCutLikeA2048ByteBuffer) {
     struct {
