@@ -12,9 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/forms/form.h"
 #include "tests/configurator/dialog_script.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_folder.h"
+#include "tests/support/window_search.h"
 
 namespace {
 
@@ -54,8 +56,16 @@ class DeviceFileServer : public ::testing::TestWithParam<std::pair<int, std::set
 protected:
     void TearDown() override {
         if (!server_.hProcess) return;
-        TerminateProcess(server_.hProcess, 99);
-        WaitForSingleObject(server_.hProcess, 10000);
+        // closed as its user closes it, so that it takes its class object back from COM: a killed server leaves
+        // its registration behind, and the next client of the class gets RPC_S_SERVER_UNAVAILABLE
+        if (HWND form = testsupport::WindowOf(server_.dwProcessId, platform::TForm::kWindowClass)) {
+            PostMessageA(form, WM_CLOSE, 0, 0);
+        }
+        if (WaitForSingleObject(server_.hProcess, 15000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "dactoserver did not end when its window was closed";
+            TerminateProcess(server_.hProcess, 99);
+            WaitForSingleObject(server_.hProcess, 10000);
+        }
         CloseHandle(server_.hThread);
         CloseHandle(server_.hProcess);
     }

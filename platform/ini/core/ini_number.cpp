@@ -10,8 +10,9 @@ int HexDigit(char c) {
     return -1;
 }
 
-// Hex digits up to the end of the text; a hex value may use all 32 bits ("$FFFFFFFF" is -1).
-std::optional<uint32_t> ParseHex(std::string_view digits) {
+}  // namespace
+
+std::optional<uint32_t> ParseHexDigits(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     uint32_t value = 0;
     for (char c : digits) {
@@ -22,8 +23,7 @@ std::optional<uint32_t> ParseHex(std::string_view digits) {
     return value;
 }
 
-// Decimal digits up to the end of the text, as a magnitude that still has to fit the signed range.
-std::optional<uint32_t> ParseDecimal(std::string_view digits) {
+std::optional<uint32_t> ParseDecimalDigits(std::string_view digits) {
     if (digits.empty()) return std::nullopt;
     uint32_t value = 0;
     for (char c : digits) {
@@ -35,13 +35,15 @@ std::optional<uint32_t> ParseDecimal(std::string_view digits) {
     return value;
 }
 
+namespace {
+
 int32_t FromBits(uint32_t bits) { return static_cast<int32_t>(bits); }
 
 }  // namespace
 
 std::optional<int32_t> ParseIniInteger(std::string_view text) {
     if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        auto hex = ParseHex(text.substr(2));
+        auto hex = ParseHexDigits(text.substr(2));
         if (!hex) return std::nullopt;
         return FromBits(*hex);
     }
@@ -53,11 +55,11 @@ std::optional<int32_t> ParseIniInteger(std::string_view text) {
         ++pos;
     }
     if (pos < text.size() && (text[pos] == '$' || text[pos] == 'x' || text[pos] == 'X')) {
-        auto hex = ParseHex(text.substr(pos + 1));
+        auto hex = ParseHexDigits(text.substr(pos + 1));
         if (!hex) return std::nullopt;
         return FromBits(negative ? 0u - *hex : *hex);
     }
-    auto magnitude = ParseDecimal(text.substr(pos));
+    auto magnitude = ParseDecimalDigits(text.substr(pos));
     if (!magnitude) return std::nullopt;
     if (!negative && *magnitude > 0x7FFFFFFFu) return std::nullopt;
     return FromBits(negative ? 0u - *magnitude : *magnitude);
