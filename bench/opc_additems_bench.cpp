@@ -16,16 +16,10 @@
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
+#include "bench/items_host_session.h"
 #include "tests/opcserver/opcitems_host_ids.h"
 
 namespace {
-
-double Now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Item definitions of ids no group uses yet: every AddItems resolves and reads each one.
 struct TDefs {
@@ -45,9 +39,9 @@ struct TDefs {
 double AddItems(IOPCItemMgt* mgt, TDefs& defs, std::vector<OPCHANDLE>* handles) {
     OPCITEMRESULT* results = nullptr;
     HRESULT* errors = nullptr;
-    double from = Now();
+    double from = benchsupport::Now();
     HRESULT hr = mgt->AddItems(static_cast<DWORD>(defs.defs.size()), defs.defs.data(), &results, &errors);
-    double took = Now() - from;
+    double took = benchsupport::Now() - from;
     platform::TTaskMem<OPCITEMRESULT> resultsOwner(results);
     platform::TTaskMem<HRESULT> errorsOwner(errors);
     if (hr != S_OK) return -1;
@@ -61,9 +55,9 @@ double AddItems(IOPCItemMgt* mgt, TDefs& defs, std::vector<OPCHANDLE>* handles) 
 template <class Call>
 double PerHandleMicroseconds(std::vector<OPCHANDLE>& handles, Call call) {
     HRESULT* errors = nullptr;
-    double from = Now();
+    double from = benchsupport::Now();
     HRESULT hr = call(static_cast<DWORD>(handles.size()), handles.data(), &errors);
-    double took = Now() - from;
+    double took = benchsupport::Now() - from;
     CoTaskMemFree(errors);
     return hr == S_OK ? took * 1e6 / static_cast<double>(handles.size()) : -1;
 }
@@ -76,29 +70,11 @@ int main(int argc, char* argv[]) {
     if (count == 0) count = 10000;
     if (rounds <= 0) rounds = 5;
 
-    std::wstring host = opcclient::SiblingPath(L"..\\tests\\opcserver\\" OPC_ITEMS_HOST_EXE);
-    if (opcclient::RunProgram(host, L"/RegServer") != 0) {
-        std::printf("cannot register %ls\n", host.c_str());
-        return 1;
-    }
     platform::TComInit com(COINIT_APARTMENTTHREADED);
     platform::TComPtr<IOPCServer> server;
     platform::TComPtr<IOPCItemMgt> bare;
-    HRESULT hr = opcclient::CreateLocalServer(OPC_ITEMS_PROGID, server);
-    if (SUCCEEDED(hr)) hr = opcclient::CreateLocalServer(OPC_BARE_ITEMS_PROGID, bare);
-    if (FAILED(hr)) {
-        std::printf("cannot create the items host's objects: 0x%08lX\n", static_cast<unsigned long>(hr));
-        return 1;
-    }
     platform::TComPtr<IOPCItemMgt> group;
-    OPCHANDLE groupHandle = 0;
-    DWORD rate = 0;
-    hr = server->AddGroup(L"Bench", TRUE, 1000, 1, nullptr, nullptr, 0, &groupHandle, &rate, IID_IOPCItemMgt,
-                          reinterpret_cast<IUnknown**>(group.Out()));
-    if (FAILED(hr)) {
-        std::printf("AddGroup failed: 0x%08lX\n", static_cast<unsigned long>(hr));
-        return 1;
-    }
+    if (!benchsupport::OpenItemsHost(OPC_BARE_ITEMS_PROGID, 1000, server, bare, group)) return 1;
 
     // the first calls set up the channel and the proxies
     TDefs warm(100, 0);

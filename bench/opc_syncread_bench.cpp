@@ -15,24 +15,18 @@
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
+#include "bench/items_host_session.h"
 #include "tests/opcserver/opcitems_host_ids.h"
 
 namespace {
-
-double Now() {
-    LARGE_INTEGER frequency, counter;
-    QueryPerformanceFrequency(&frequency);
-    QueryPerformanceCounter(&counter);
-    return static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-}
 
 // Seconds for one Read; the client frees what it got, as clients do, outside the measured time.
 double Read(IOPCSyncIO* sync, std::vector<OPCHANDLE>& handles) {
     OPCITEMSTATE* states = nullptr;
     HRESULT* errors = nullptr;
-    double from = Now();
+    double from = benchsupport::Now();
     HRESULT hr = sync->Read(OPC_DS_CACHE, static_cast<DWORD>(handles.size()), handles.data(), &states, &errors);
-    double took = Now() - from;
+    double took = benchsupport::Now() - from;
     for (size_t i = 0; states && i < handles.size(); ++i) VariantClear(&states[i].vDataValue);
     CoTaskMemFree(states);
     CoTaskMemFree(errors);
@@ -47,30 +41,16 @@ int main(int argc, char* argv[]) {
     if (count == 0) count = 10000;
     if (rounds <= 0) rounds = 20;
 
-    std::wstring host = opcclient::SiblingPath(L"..\\tests\\opcserver\\" OPC_ITEMS_HOST_EXE);
-    if (opcclient::RunProgram(host, L"/RegServer") != 0) {
-        std::printf("cannot register %ls\n", host.c_str());
-        return 1;
-    }
     platform::TComInit com(COINIT_APARTMENTTHREADED);
     platform::TComPtr<IOPCServer> server;
     platform::TComPtr<IOPCSyncIO> bare;
-    HRESULT hr = opcclient::CreateLocalServer(OPC_ITEMS_PROGID, server);
-    if (SUCCEEDED(hr)) hr = opcclient::CreateLocalServer(OPC_BARE_SYNCIO_PROGID, bare);
-    if (FAILED(hr)) {
-        std::printf("cannot create the items host's objects: 0x%08lX\n", static_cast<unsigned long>(hr));
-        return 1;
-    }
     platform::TComPtr<IOPCItemMgt> group;
-    OPCHANDLE groupHandle = 0;
-    DWORD rate = 0;
     // a slow group: the reads come from the cache that activation filled, and no tick runs between them
-    hr = server->AddGroup(L"Bench", TRUE, 3600000, 1, nullptr, nullptr, 0, &groupHandle, &rate, IID_IOPCItemMgt,
-                          reinterpret_cast<IUnknown**>(group.Out()));
+    if (!benchsupport::OpenItemsHost(OPC_BARE_SYNCIO_PROGID, 3600000, server, bare, group)) return 1;
     platform::TComPtr<IOPCSyncIO> sync;
-    if (SUCCEEDED(hr)) hr = group.As(sync);
+    HRESULT hr = group.As(sync);
     if (FAILED(hr)) {
-        std::printf("AddGroup failed: 0x%08lX\n", static_cast<unsigned long>(hr));
+        std::printf("the group has no IOPCSyncIO: 0x%08lX\n", static_cast<unsigned long>(hr));
         return 1;
     }
     std::vector<std::wstring> ids(count);
