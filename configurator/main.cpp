@@ -189,6 +189,8 @@ void TForm1::WireEvents() {
     promene_View.OnChange = [this](platform::TTreeView::TNode node) { promene_ViewChange(node); };
     filtr_view.OnMouseDown = [this](platform::TMouseButton b, int x, int y) { filtr_viewMouseDown(b, x, y); };
     filtr_view.OnMouseUp = [this](platform::TMouseButton b, int x, int y) { filtr_viewMouseUp(b, x, y); };
+    promene_View.OnPopup = [this](bool fromKeyboard) { promene_ViewPopup(fromKeyboard); };
+    filtr_view.OnPopup = [this](bool fromKeyboard) { filtr_viewPopup(fromKeyboard); };
     name_edit.OnChange = [this] { name_editChange(); };
     name_edit.OnExit = [this] { name_editExit(); };
     name_edit.OnKeyPress = [this](char& key) { name_editKeyPress(key); };
@@ -270,31 +272,5 @@ void TForm1::smazdev_btnClick() {
     int index = device_list.ItemIndex();
     if (index >= 0) device_list.Delete(index);
 }
-
-// Filled by the import, the device file, the trees and the filter.
-void TForm1::aktualizuj_promene() {}
-void TForm1::vybrat_vse() {}
-void TForm1::vybrat_nic() {}
-void TForm1::vybrat_detiExecute() {}
-void TForm1::zrus_detiExecute() {}
-void TForm1::promene_sbalit_acnExecute() {}
-void TForm1::rozbalit_promene_acnExecute() {}
-void TForm1::promene_ViewMouseDown(platform::TMouseButton, int, int) {}
-void TForm1::promene_ViewMouseUp(platform::TMouseButton, int, int) {}
-void TForm1::promene_ViewChange(platform::TTreeView::TNode) {}
-void TForm1::name_editChange() {}
-void TForm1::name_editExit() {}
-void TForm1::name_editKeyPress(char&) {}
-void TForm1::priorita_comboChange() {}
-void TForm1::vytvor_prazdny_filtr() {}
-void TForm1::spust_filter_acnExecute() {}
-void TForm1::sbalit_filtr_acnExecute() {}
-void TForm1::Rozbalit_filtr_acnExecute() {}
-void TForm1::vybrat_filtrZ_detiExecute() {}
-void TForm1::zrusit_filtrovi_detiExecute() {}
-void TForm1::filtr_viewMouseDown(platform::TMouseButton, int, int) {}
-void TForm1::filtr_viewMouseUp(platform::TMouseButton, int, int) {}
-void TForm1::uloz_filtr() {}
-void TForm1::nacti_filtr() {}
 
 }  // namespace configurator

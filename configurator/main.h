@@ -9,7 +9,10 @@
 #include "configurator/core/adr_import.h"
 #include "configurator/core/device_settings.h"
 #include "configurator/core/device_list.h"
+#include "configurator/core/tree_nodes.h"
+#include "configurator/core/tree_pointer.h"
 #include "configurator/progress.h"
+#include "configurator/tree_binding.h"
 #include "platform/forms/action.h"
 #include "platform/forms/application.h"
 #include "platform/forms/buttons.h"
@@ -191,6 +194,10 @@ public:
     void promene_ViewMouseDown(platform::TMouseButton button, int x, int y);
     void promene_ViewMouseUp(platform::TMouseButton button, int x, int y);
     void promene_ViewChange(platform::TTreeView::TNode node);
+    void promene_ViewPopup(bool fromKeyboard);
+    void zpracuj_adr();
+    void uloz_visibility();
+    void nastav_labely(const TVariable* record);
     void name_editChange();
     void name_editExit();
     void name_editKeyPress(char& key);
@@ -207,6 +214,8 @@ public:
     void zrusit_filtrovi_detiExecute();
     void filtr_viewMouseDown(platform::TMouseButton button, int x, int y);
     void filtr_viewMouseUp(platform::TMouseButton button, int x, int y);
+    void filtr_viewPopup(bool fromKeyboard);
+    void proved_filtr();
     void uloz_filtr();
     void nacti_filtr();
 
@@ -232,6 +241,13 @@ private:
     std::string program_folder_;
     TBusyGuard busy_;
     TImportedList imported_;
+    // Each tree's nodes as a model, drawn into its view, and the point its popup menu acts on.
+    TTreeNodes variableNodes_;
+    TTreeNodes filterNodes_;
+    TTreeBinding variableTree_{promene_View, variableNodes_};
+    TTreeBinding filterTree_{filtr_view, filterNodes_};
+    TTreePointer variablePointer_;
+    TTreePointer filterPointer_;
 };
 
 }  // namespace configurator

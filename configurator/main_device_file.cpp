@@ -75,8 +75,8 @@ bool TForm1::nova_konfigurace() {
     if (MessageBoxA(Handle(), kNewDeviceQuestion, kQuestionCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return false;
     }
-    promene_View.Clear();
-    filtr_view.Clear();
+    variableTree_.Clear();
+    filterTree_.Clear();
     PageControl1.SetActivePage(adr_ts);
     if (!adr_OpenDlg.Execute(Handle())) return true;
     adr_sgrd.SetVisible(false);

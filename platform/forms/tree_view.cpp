@@ -196,10 +196,12 @@ bool TTreeView::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
     case WM_CONTEXTMENU: {
         if (!popup_) return false;
         POINT screen{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        if (screen.x == -1 && screen.y == -1) {  // from the keyboard: at the selected node
+        bool from_keyboard = screen.x == -1 && screen.y == -1;
+        if (from_keyboard) {  // at the selected node
             RECT rect = NodeRect(Selected());
             screen = POINT{rect.left, rect.bottom};
         }
+        if (OnPopup) OnPopup(from_keyboard);
         popup_->Popup(Handle(), screen);
         result = 0;
         return true;

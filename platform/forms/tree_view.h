@@ -62,6 +62,8 @@ public:
     std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
     // The tree keeps the button's release to itself; it reports a click instead, at the release's point.
     std::function<void(TMouseButton button, int x, int y)> OnMouseUp;
+    // Just before the popup menu opens; from_keyboard when no click of the user's placed it.
+    std::function<void(bool from_keyboard)> OnPopup;
 
 protected:
     HWND CreateWindowFor(HWND parent, int left, int top, int width, int height) override;

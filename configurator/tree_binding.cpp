@@ -1,0 +1,89 @@
+#include "configurator/tree_binding.h"
+
+#include <cstdint>
+
+namespace configurator {
+namespace {
+
+// A view node's data is its model node plus one, so that no node's data is the null that means "none".
+void* DataOf(int32_t node) { return reinterpret_cast<void*>(static_cast<intptr_t>(node) + 1); }
+
+// Redraw is switched off rather than the view hidden, so that the controls aligned beside it keep their place.
+class TRedrawOff {
+public:
+    explicit TRedrawOff(platform::TTreeView& view) : view_(view) { view_.SetRedraw(false); }
+    ~TRedrawOff() { view_.SetRedraw(true); }
+    TRedrawOff(const TRedrawOff&) = delete;
+    TRedrawOff& operator=(const TRedrawOff&) = delete;
+
+private:
+    platform::TTreeView& view_;
+};
+
+}  // namespace
+
+void TTreeBinding::Show() {
+    TRedrawOff off(view_);
+    view_.Clear();
+    viewNodes_.assign(static_cast<size_t>(model_.Count()), nullptr);
+    // parents always have lower numbers than their children, and children are numbered in order
+    for (int32_t i = 0; i < model_.Count(); ++i) {
+        const TTreeNode& n = model_[i];
+        platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
+        viewNodes_[static_cast<size_t>(i)] = view_.Add(parent, n.Text, DataOf(i), n.State);
+    }
+    for (int32_t i = 0; i < model_.Count(); ++i) {
+        if (model_[i].Expanded) view_.Expand(viewNodes_[static_cast<size_t>(i)]);
+    }
+}
+
+void TTreeBinding::Clear() {
+    view_.Clear();
+    viewNodes_.clear();
+    model_.Clear();
+}
+
+int32_t TTreeBinding::ModelNode(platform::TTreeView::TNode node) const {
+    if (!node) return kNoNode;
+    auto data = reinterpret_cast<intptr_t>(view_.Data(node));
+    if (data <= 0 || data > model_.Count()) return kNoNode;
+    return static_cast<int32_t>(data - 1);
+}
+
+platform::TTreeView::TNode TTreeBinding::ViewNode(int32_t node) const {
+    if (node < 0 || static_cast<size_t>(node) >= viewNodes_.size()) return nullptr;
+    return viewNodes_[static_cast<size_t>(node)];
+}
+
+int32_t TTreeBinding::NodeAt(int x, int y, bool& onBox) const {
+    platform::TTreeView::THit hit = view_.HitTest(x, y);
+    onBox = hit.on_state_image;
+    return ModelNode(hit.node);
+}
+
+void TTreeBinding::ShowState(int32_t node) {
+    if (platform::TTreeView::TNode viewNode = ViewNode(node)) view_.SetState(viewNode, model_[node].State);
+}
+
+void TTreeBinding::ShowStates() {
+    TRedrawOff off(view_);
+    for (int32_t i = 0; i < model_.Count(); ++i) ShowState(i);
+}
+
+void TTreeBinding::TakeExpansion() {
+    for (int32_t i = 0; i < model_.Count(); ++i) {
+        platform::TTreeView::TNode viewNode = ViewNode(i);
+        model_[i].Expanded = viewNode && view_.Expanded(viewNode);
+    }
+}
+
+void TTreeBinding::SetAllExpanded(bool expanded) {
+    TRedrawOff off(view_);
+    if (expanded) {
+        view_.ExpandAll();
+    } else {
+        view_.CollapseAll();
+    }
+}
+
+}  // namespace configurator
