@@ -4,19 +4,10 @@
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineError.h"
+#include "opcserver/OpcEngineNameOrder.h"
 #include "opcserver/OpcEngineServer_Group.h"
 
 namespace opcserver {
-
-namespace {
-
-int CompareNames(const std::string& a, const std::string& b) {
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) -
-           CSTR_EQUAL;
-}
-
-}  // namespace
 
 std::vector<TGroupList::TEntry>::const_iterator TGroupList::LowerBound(const std::string& name) const {
     return std::lower_bound(entries_.begin(), entries_.end(), name,

@@ -4,21 +4,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "opcserver/OpcEngineNameOrder.h"
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/core/OpcEngineStringIds.h"
 
 namespace opcserver {
-
-namespace {
-
-int CompareNames(const std::string& a, const std::string& b) {
-    return CompareStringA(LOCALE_USER_DEFAULT, NORM_IGNORECASE, a.data(), static_cast<int>(a.size()), b.data(),
-                          static_cast<int>(b.size())) -
-           CSTR_EQUAL;
-}
-
-}  // namespace
 
 TItemIdList::~TItemIdList() { ClearChildren(); }
 

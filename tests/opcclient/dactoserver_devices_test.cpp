@@ -15,6 +15,7 @@
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcEngineDataSink.h"
+#include "tests/support/group_state.h"
 #include "tests/support/log_files.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/sim_process.h"
@@ -24,7 +25,9 @@ using platform::TComPtr;
 using platform::TTaskMem;
 using platform::TTaskString;
 using platform::TTaskStringArray;
+using testsupport::GroupStateOf;
 using testsupport::IniText;
+using testsupport::TGroupState;
 using TNames = std::vector<std::wstring>;
 
 namespace {
@@ -230,18 +233,13 @@ TEST_F(DactoserverDevices, FindsGroupsByNameInAnyLetterCase) {
     TComPtr<IOPCGroupStateMgt> added;
     ASSERT_EQ(S_OK, group.As(added));
     // one object: the group's own name and server handle through both
-    DWORD rate = 0;
-    BOOL active = FALSE;
-    LONG bias = 0;
-    FLOAT deadband = 0;
-    DWORD locale = 0;
-    OPCHANDLE client = 0, foundServer = 0, addedServer = 0;
-    TTaskString name;
-    ASSERT_EQ(S_OK, found->GetState(&rate, &active, name.Out(), &bias, &deadband, &locale, &client, &foundServer));
-    ASSERT_TRUE(name);
-    EXPECT_EQ(std::wstring(L"Kotel"), name.get());
-    ASSERT_EQ(S_OK, added->GetState(&rate, &active, name.Out(), &bias, &deadband, &locale, &client, &addedServer));
-    EXPECT_EQ(addedServer, foundServer);
+    const TGroupState foundState = GroupStateOf(found.get());
+    ASSERT_EQ(S_OK, foundState.Result);
+    ASSERT_TRUE(foundState.HasName);
+    EXPECT_EQ(std::wstring(L"Kotel"), foundState.Name);
+    const TGroupState addedState = GroupStateOf(added.get());
+    ASSERT_EQ(S_OK, addedState.Result);
+    EXPECT_EQ(addedState.Server, foundState.Server);
 
     TComPtr<IUnknown> none;
     EXPECT_EQ(E_INVALIDARG, server_->GetGroupByName(L"Vymenik", IID_IUnknown, none.Out()));
@@ -668,20 +666,15 @@ TEST_F(DactoserverItemIo, ACloneHasTheItemsInactiveAndReadsThem) {
 
     TComPtr<IOPCGroupStateMgt> cloneState;
     ASSERT_EQ(S_OK, clone.As(cloneState));
-    DWORD rate = 0;
-    BOOL active = TRUE;
-    LONG bias = 0;
-    FLOAT deadband = 0;
-    DWORD locale = 0;
-    OPCHANDLE client = 0, server = 0, original = 0;
-    TTaskString name;
-    ASSERT_EQ(S_OK, cloneState->GetState(&rate, &active, name.Out(), &bias, &deadband, &locale, &client, &server));
-    ASSERT_TRUE(name);
-    EXPECT_EQ(std::wstring(L"Kopie"), name.get());
-    EXPECT_FALSE(active);
-    EXPECT_EQ(1u, client);
-    ASSERT_EQ(S_OK, state->GetState(&rate, &active, name.Out(), &bias, &deadband, &locale, &client, &original));
-    EXPECT_NE(original, server);
+    const TGroupState copied = GroupStateOf(cloneState.get());
+    ASSERT_EQ(S_OK, copied.Result);
+    ASSERT_TRUE(copied.HasName);
+    EXPECT_EQ(std::wstring(L"Kopie"), copied.Name);
+    EXPECT_FALSE(copied.Active);
+    EXPECT_EQ(1u, copied.Client);
+    const TGroupState original = GroupStateOf(state.get());
+    ASSERT_EQ(S_OK, original.Result);
+    EXPECT_NE(original.Server, copied.Server);
 
     // the clone's own item handles, with the client handles and types of the original's
     TComPtr<IEnumOPCItemAttributes> listed;
@@ -722,21 +715,16 @@ TEST_F(DactoserverItemIo, RemovingAGroupTheClientStillHolds) {
     ASSERT_EQ(1u, h.size());
     TComPtr<IOPCGroupStateMgt> state;
     ASSERT_EQ(S_OK, group.As(state));
-    DWORD rate = 0;
-    BOOL active = FALSE;
-    LONG bias = 0;
-    FLOAT deadband = 0;
-    DWORD locale = 0;
-    OPCHANDLE client = 0, server = 0;
-    TTaskString name;
-    ASSERT_EQ(S_OK, state->GetState(&rate, &active, name.Out(), &bias, &deadband, &locale, &client, &server));
+    const TGroupState before = GroupStateOf(state.get());
+    ASSERT_EQ(S_OK, before.Result);
+    const OPCHANDLE server = before.Server;
 
     EXPECT_EQ(OPC_S_INUSE, server_->RemoveGroup(server, FALSE));
     EXPECT_EQ(E_INVALIDARG, server_->RemoveGroup(server, FALSE));
     TComPtr<IUnknown> found;
     EXPECT_EQ(E_INVALIDARG, server_->GetGroupByName(L"Kotel", IID_IUnknown, found.Out()));
     EXPECT_FALSE(found);
-    EXPECT_EQ(E_FAIL, state->GetState(&rate, &active, name.Out(), &bias, &deadband, &locale, &client, &server));
+    EXPECT_EQ(E_FAIL, GroupStateOf(state.get()).Result);
     // its reads go on; and its name is free for a new group
     EXPECT_TRUE(DeviceReadGives(*group.get(), h[0], 21.5));
     TComPtr<IOPCItemMgt> again = AddGroup(L"KOTEL");

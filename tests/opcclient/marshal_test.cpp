@@ -15,12 +15,15 @@
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "probe_ids.h"
+#include "tests/support/group_state.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;
 using platform::TTaskMem;
 using platform::TTaskString;
 using platform::TTaskStringArray;
+using testsupport::GroupStateOf;
+using testsupport::TGroupState;
 
 namespace {
 
@@ -83,33 +86,30 @@ TEST_F(MarshalTest, GroupNameGoesInAndComesBack) {
         ASSERT_TRUE(group);
         EXPECT_EQ(500u, revisedRate);
 
-        DWORD rate = 0, lcid = 0;
-        BOOL active = FALSE;
-        LONG bias = 0;
-        FLOAT deadband = 0;
-        OPCHANDLE client = 0, handle = 0;
-        TTaskString got;
-        ASSERT_EQ(S_OK, group->GetState(&rate, &active, got.Out(), &bias, &deadband, &lcid, &client, &handle));
-        ASSERT_TRUE(got);
-        EXPECT_EQ(name, std::wstring(got.get()));
+        TGroupState state = GroupStateOf(group.get());
+        ASSERT_EQ(S_OK, state.Result);
+        ASSERT_TRUE(state.HasName);
+        EXPECT_EQ(name, state.Name);
         // the parameters after the string still land in their places
-        EXPECT_EQ(1000u, rate);
-        EXPECT_EQ(-60, bias);
-        EXPECT_EQ(0.5f, deadband);
-        EXPECT_EQ(0x409u, lcid);
-        EXPECT_EQ(7u, client);
-        EXPECT_EQ(8u, handle);
+        EXPECT_EQ(1000u, state.Rate);
+        EXPECT_EQ(-60, state.TimeBias);
+        EXPECT_EQ(0.5f, state.Deadband);
+        EXPECT_EQ(0x409u, state.Locale);
+        EXPECT_EQ(7u, state.Client);
+        EXPECT_EQ(8u, state.Server);
 
         const std::wstring renamed = name + L" renamed";
         ASSERT_EQ(S_OK, group->SetName(renamed.c_str()));
-        ASSERT_EQ(S_OK, group->GetState(&rate, &active, got.Out(), &bias, &deadband, &lcid, &client, &handle));
-        EXPECT_EQ(renamed, std::wstring(got.get()));
+        state = GroupStateOf(group.get());
+        ASSERT_EQ(S_OK, state.Result);
+        EXPECT_EQ(renamed, state.Name);
 
         TComPtr<IOPCGroupStateMgt> clone;
         ASSERT_EQ(S_OK,
                   group->CloneGroup(name.c_str(), IID_IOPCGroupStateMgt, reinterpret_cast<LPUNKNOWN*>(clone.Out())));
-        ASSERT_EQ(S_OK, clone->GetState(&rate, &active, got.Out(), &bias, &deadband, &lcid, &client, &handle));
-        EXPECT_EQ(name, std::wstring(got.get()));
+        state = GroupStateOf(clone.get());
+        ASSERT_EQ(S_OK, state.Result);
+        EXPECT_EQ(name, state.Name);
     }
 }
 

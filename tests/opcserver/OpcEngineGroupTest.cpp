@@ -6,23 +6,19 @@
 
 #include "opcserver/core/OpcEngineErrorCodes.h"
 #include "tests/opcserver/OpcEngineGroupTestSupport.h"
+#include "tests/support/group_state.h"
 
 using namespace opcserver;
 using namespace opctest;
 using platform::TComPtr;
+using testsupport::GroupStateOf;
+using testsupport::TGroupState;
 
 namespace {
 
 std::wstring NameOf(IOPCGroupStateMgt* group) {
-    DWORD rate;
-    BOOL active;
-    LPWSTR name = nullptr;
-    LONG bias;
-    FLOAT deadband;
-    DWORD lcid;
-    OPCHANDLE client, handle;
-    if (group->GetState(&rate, &active, &name, &bias, &deadband, &lcid, &client, &handle) != S_OK) return L"?";
-    return TakeString(name);
+    TGroupState state = GroupStateOf(group);
+    return state.Result == S_OK ? state.Name : L"?";
 }
 
 std::vector<std::wstring> EnumeratedNames(IOPCServer* server, OPCENUMSCOPE scope) {
@@ -84,22 +80,16 @@ TEST_F(GroupTest, StateOfANewGroupAndTheDeadbandRule) {
     TIME_ZONE_INFORMATION zone{};
     GetTimeZoneInformation(&zone);
     TAdded added = Add(L"Tank", 500, TRUE);
-    DWORD rate;
-    BOOL active;
-    LPWSTR name = nullptr;
-    LONG bias;
-    FLOAT deadband;
-    DWORD lcid;
-    OPCHANDLE client, handle;
-    ASSERT_EQ(added.Group->GetState(&rate, &active, &name, &bias, &deadband, &lcid, &client, &handle), S_OK);
-    EXPECT_EQ(TakeString(name), L"Tank");
-    EXPECT_EQ(rate, 500u);
-    EXPECT_EQ(active, TRUE);
-    EXPECT_EQ(bias, zone.Bias);
-    EXPECT_EQ(deadband, 0.0f);
-    EXPECT_EQ(lcid, 0x409u);
-    EXPECT_EQ(client, 7u);
-    EXPECT_EQ(handle, added.Handle);
+    TGroupState state = GroupStateOf(added.Group.get());
+    ASSERT_EQ(state.Result, S_OK);
+    EXPECT_EQ(state.Name, L"Tank");
+    EXPECT_EQ(state.Rate, 500u);
+    EXPECT_EQ(state.Active, TRUE);
+    EXPECT_EQ(state.TimeBias, zone.Bias);
+    EXPECT_EQ(state.Deadband, 0.0f);
+    EXPECT_EQ(state.Locale, 0x409u);
+    EXPECT_EQ(state.Client, 7u);
+    EXPECT_EQ(state.Server, added.Handle);
 
     struct {
         FLOAT Value;
@@ -122,6 +112,8 @@ TEST_F(GroupTest, StateOfANewGroupAndTheDeadbandRule) {
     }
     FLOAT bad = 101;
     LONG one = 1;
+    OPCHANDLE handle = 0;
+    DWORD rate = 0;
     EXPECT_EQ(server->AddGroup(L"Bad", TRUE, 100, 1, &one, &bad, 0, &handle, &rate, IID_IOPCGroupStateMgt,
                                reinterpret_cast<IUnknown**>(added.Group.Out())),
               E_INVALIDARG);

@@ -16,33 +16,20 @@
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcServerClientSupport.h"
 #include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/group_state.h"
 
 using opctest::TakeString;
 using platform::TComPtr;
 using platform::TTaskMem;
+using testsupport::GroupStateOf;
+using testsupport::TGroupState;
 
 namespace {
 
-struct TState {
-    HRESULT Result = E_FAIL;
-    std::wstring Name;
-    DWORD Rate = 0;
-    BOOL Active = FALSE;
-    OPCHANDLE Handle = 0;
-};
-
-TState StateOf(IUnknown* group) {
-    TState state;
+TGroupState StateOf(IUnknown* group) {
     TComPtr<IOPCGroupStateMgt> mgt;
-    if (FAILED(group->QueryInterface(IID_IOPCGroupStateMgt, mgt.OutVoid()))) return state;
-    LPWSTR name = nullptr;
-    LONG bias;
-    FLOAT deadband;
-    DWORD lcid;
-    OPCHANDLE client;
-    state.Result = mgt->GetState(&state.Rate, &state.Active, &name, &bias, &deadband, &lcid, &client, &state.Handle);
-    state.Name = TakeString(name);
-    return state;
+    if (FAILED(group->QueryInterface(IID_IOPCGroupStateMgt, mgt.OutVoid()))) return TGroupState{};
+    return GroupStateOf(mgt.get());
 }
 
 struct TItems {
@@ -121,9 +108,9 @@ TEST_F(DactoserverGroups, FoundByNameInAnyLetterCaseAndNamedOnlyOnce) {
     for (const wchar_t* name : {L"Pump", L"PUMP", L"pump"}) {
         TComPtr<IUnknown> found;
         ASSERT_EQ(server->GetGroupByName(name, IID_IOPCGroupStateMgt, found.Out()), S_OK) << name;
-        TState state = StateOf(found.get());
+        TGroupState state = StateOf(found.get());
         EXPECT_EQ(state.Name, L"Pump");
-        EXPECT_EQ(state.Handle, handle);
+        EXPECT_EQ(state.Server, handle);
         EXPECT_EQ(state.Rate, 500u);
     }
     HRESULT hr = S_OK;
@@ -149,11 +136,11 @@ TEST_F(DactoserverGroups, CloneIsAnInactiveGroupOfItsOwn) {
     ASSERT_EQ(source.As(state), S_OK);
     TComPtr<IUnknown> clone;
     ASSERT_EQ(state->CloneGroup(L"Copy", IID_IOPCItemMgt, clone.Out()), S_OK);
-    TState copy = StateOf(clone.get());
+    TGroupState copy = StateOf(clone.get());
     EXPECT_EQ(copy.Name, L"Copy");
     EXPECT_EQ(copy.Rate, 500u);
     EXPECT_EQ(copy.Active, FALSE);
-    EXPECT_NE(copy.Handle, StateOf(source.get()).Handle);
+    EXPECT_NE(copy.Server, StateOf(source.get()).Server);
     TComPtr<IUnknown> none;
     EXPECT_EQ(state->CloneGroup(L"copy", IID_IOPCItemMgt, none.Out()), OPC_E_DUPLICATENAME);
     EXPECT_EQ(state->CloneGroup(L"Other", IID_IOPCServer, none.Out()), E_NOINTERFACE);
