@@ -9,8 +9,8 @@
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/interfaced_object.h"
 #include "probe_ids.h"
+#include "tests/support/advise_sink.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;
@@ -25,7 +25,7 @@ struct TDelivery {
 };
 
 // Copies what each call brings: the block is the caller's and gone when the call returns.
-class TRecordingSink final : public platform::TInterfacedObject<IAdviseSink> {
+class TRecordingSink final : public testsupport::TAdviseSink {
 public:
     STDMETHODIMP_(void) OnDataChange(FORMATETC* pFormatetc, STGMEDIUM* pStgmed) override {
         TDelivery d = {};
@@ -43,15 +43,6 @@ public:
             }
         }
         deliveries.push_back(d);
-    }
-    STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
-    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
-    STDMETHODIMP_(void) OnSave() override {}
-    STDMETHODIMP_(void) OnClose() override {}
-
-    ULONG References() {
-        AddRef();
-        return Release();
     }
 
     std::vector<TDelivery> deliveries;

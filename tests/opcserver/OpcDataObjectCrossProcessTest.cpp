@@ -9,25 +9,13 @@
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/interfaced_object.h"
+#include "tests/support/advise_sink.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;
+using testsupport::TAdviseSink;
 
 namespace {
-
-class TQuietSink final : public platform::TInterfacedObject<IAdviseSink> {
-public:
-    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
-    STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
-    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
-    STDMETHODIMP_(void) OnSave() override {}
-    STDMETHODIMP_(void) OnClose() override {}
-    ULONG References() {
-        AddRef();
-        return Release();
-    }
-};
 
 class DataObjectAcrossProcesses : public opcclient::TComTest {
 protected:
@@ -52,7 +40,7 @@ protected:
 
 TEST_F(DataObjectAcrossProcesses, EachFormatAdvisesItsConnectionOnce) {
     const wchar_t* names[] = {L"OPCSTMFORMATDATA", L"OPCSTMFORMATDATATIME", L"OPCSTMFORMATWRITECOMPLETE"};
-    TComPtr<TQuietSink> sink(new TQuietSink);
+    TComPtr<TAdviseSink> sink(new TAdviseSink);
     for (DWORD c = 0; c < 3; ++c) {
         FORMATETC f = {static_cast<CLIPFORMAT>(RegisterClipboardFormatW(names[c])), nullptr, DVASPECT_CONTENT, -1,
                        TYMED_HGLOBAL};
@@ -68,7 +56,7 @@ TEST_F(DataObjectAcrossProcesses, EachFormatAdvisesItsConnectionOnce) {
 }
 
 TEST_F(DataObjectAcrossProcesses, RefusalsComeBack) {
-    TComPtr<TQuietSink> sink(new TQuietSink);
+    TComPtr<TAdviseSink> sink(new TAdviseSink);
     const CLIPFORMAT format = static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"OPCSTMFORMATDATA"));
     FORMATETC both = {format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL | TYMED_ISTREAM};
     DWORD connection = 0;

@@ -6,26 +6,14 @@
 #include <string>
 
 #include "opcserver/OpcServerRegistration.h"
-#include "platform/win/interfaced_object.h"
 #include "tests/opcserver/OpcEngineGroupTestSupport.h"
+#include "tests/support/advise_sink.h"
 
 using opcserver::ClipFormats;
 using platform::TComPtr;
+using testsupport::TAdviseSink;
 
 namespace {
-
-class TCountedSink final : public platform::TInterfacedObject<IAdviseSink> {
-public:
-    STDMETHODIMP_(void) OnDataChange(FORMATETC*, STGMEDIUM*) override {}
-    STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
-    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
-    STDMETHODIMP_(void) OnSave() override {}
-    STDMETHODIMP_(void) OnClose() override {}
-    ULONG References() {
-        AddRef();
-        return Release();
-    }
-};
 
 FORMATETC Format(CLIPFORMAT format) { return FORMATETC{format, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL}; }
 
@@ -37,7 +25,7 @@ protected:
         added = Add(L"da1");
         ASSERT_EQ(S_OK, added.Result);
         ASSERT_EQ(S_OK, added.Group.As(data));
-        sink = TComPtr<TCountedSink>(new TCountedSink);
+        sink = TComPtr<TAdviseSink>(new TAdviseSink);
     }
     void TearDown() override {
         data.Reset();
@@ -53,7 +41,7 @@ protected:
 
     opctest::TAdded added;
     TComPtr<IDataObject> data;
-    TComPtr<TCountedSink> sink;
+    TComPtr<TAdviseSink> sink;
 };
 
 TEST_F(DataObjectTest, EachFormatHasItsConnectionAndOneSink) {
@@ -65,7 +53,7 @@ TEST_F(DataObjectTest, EachFormatHasItsConnectionAndOneSink) {
         EXPECT_EQ(c, connection);
         EXPECT_EQ(sink.get(), Impl(added.Group.get()).DataObject.AdviseSinks(c).get());
         EXPECT_EQ(before + c + 1, sink->References());
-        TComPtr<TCountedSink> other(new TCountedSink);
+        TComPtr<TAdviseSink> other(new TAdviseSink);
         EXPECT_EQ(CONNECT_E_ADVISELIMIT, data->DAdvise(&f, 0, other.get(), &connection));
         EXPECT_EQ(0xFFFFFFFFu, connection);
         EXPECT_EQ(1u, other->References());

@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/win/interfaced_object.h"
+#include "tests/support/advise_sink.h"
 
 namespace opctest {
 
@@ -26,7 +26,7 @@ struct TStreamCall {
     }
 };
 
-class TStreamSink final : public platform::TInterfacedObject<IAdviseSink> {
+class TStreamSink final : public testsupport::TAdviseSink {
 public:
     STDMETHODIMP_(void) OnDataChange(FORMATETC* format, STGMEDIUM* medium) override {
         TStreamCall call;
@@ -47,10 +47,6 @@ public:
         Calls.push_back(call);
         if (During) During();
     }
-    STDMETHODIMP_(void) OnViewChange(DWORD, LONG) override {}
-    STDMETHODIMP_(void) OnRename(IMoniker*) override {}
-    STDMETHODIMP_(void) OnSave() override {}
-    STDMETHODIMP_(void) OnClose() override {}
 
     std::vector<TStreamCall> Calls;
     std::function<void()> During;  // run inside the call, after the copy
