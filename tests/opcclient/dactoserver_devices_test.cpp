@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
+#include "browse_names.h"
 #include "dactoserver_copy.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
@@ -117,15 +118,7 @@ protected:
     }
 
     HRESULT Browse(OPCBROWSETYPE type, TNames& names, VARTYPE typeFilter = VT_EMPTY, DWORD access = 0) {
-        names.clear();
-        TComPtr<IEnumString> e;
-        HRESULT hr = browse_->BrowseOPCItemIDs(type, L"", typeFilter, access, e.Out());
-        if (FAILED(hr)) return e ? E_UNEXPECTED : hr;
-        LPOLESTR got[4] = {};
-        ULONG fetched = 0;
-        while (e->Next(4, got, &fetched), fetched > 0)
-            for (ULONG i = 0; i < fetched; ++i) names.push_back(TTaskString(got[i]).get());
-        return hr;
+        return opcclient::BrowseNames(*browse_.get(), type, names, typeFilter, access);
     }
 
     TComPtr<IOPCItemMgt> AddGroup(const wchar_t* name, HRESULT expected = S_OK) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
+#include "browse_names.h"
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/com_ptr.h"
@@ -38,16 +39,7 @@ protected:
     }
 
     HRESULT Browse(OPCBROWSETYPE type, TNames& names, VARTYPE typeFilter = VT_EMPTY, DWORD access = 0) {
-        names.clear();
-        TComPtr<IEnumString> e;
-        HRESULT hr = browse->BrowseOPCItemIDs(type, L"", typeFilter, access, e.Out());
-        if (FAILED(hr)) return e ? E_UNEXPECTED : hr;
-        LPOLESTR got[4] = {};
-        ULONG fetched = 0;
-        // more than one at a time: the strings of one Next come back in one answer
-        while (e->Next(4, got, &fetched), fetched > 0)
-            for (ULONG i = 0; i < fetched; ++i) names.push_back(TTaskString(got[i]).get());
-        return hr;
+        return opcclient::BrowseNames(*browse.get(), type, names, typeFilter, access);
     }
     TNames Names(OPCBROWSETYPE type) {
         TNames names;
