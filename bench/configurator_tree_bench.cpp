@@ -8,10 +8,12 @@
 
 #include "configurator/core/filter_tree.h"
 #include "configurator/core/variable_tree.h"
+#include "tests/support/filter_by_scan.h"
 
 namespace {
 
 using namespace configurator;
+using testsupport::ApplyByScan;
 
 // 10 partitions of 250 blocks; 50 block types; each block 16 typed variables and a structure of two members,
 // so the new filter has 50 types with 19 names each.
@@ -38,28 +40,6 @@ TAdrGrid Grid() {
         }
     }
     return grid;
-}
-
-void ApplyByScan(const TTreeNodes& filter, TVariableRecords& records) {
-    auto names = [&](const std::string& type, int32_t node) {
-        for (TVariable& v : records.Variables) {
-            if (v.Level == 3 && v.BlockType == type && v.VariableName == filter[node].Text) {
-                v.Visible = filter[node].State != kUnticked;
-            }
-        }
-    };
-    for (int32_t t = filter.FirstTop(); t != kNoNode; t = filter[t].Next) {
-        for (TVariable& v : records.Variables) {
-            if (v.Level == 2 && v.BlockType == filter[t].Text) v.Visible = filter[t].State != kUnticked;
-        }
-        for (int32_t c = filter[t].FirstChild; c != kNoNode; c = filter[c].Next) {
-            names(filter[t].Text, c);
-            for (int32_t m = filter[c].FirstChild; m != kNoNode; m = filter[m].Next) {
-                names(filter[t].Text, m);
-                for (int32_t s = filter[m].FirstChild; s != kNoNode; s = filter[s].Next) names(filter[t].Text, s);
-            }
-        }
-    }
 }
 
 template <typename TRun>

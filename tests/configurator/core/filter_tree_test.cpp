@@ -9,12 +9,14 @@
 #include "configurator/core/adr_import.h"
 #include "configurator/core/device_file.h"
 #include "configurator/core/variable_tree.h"
+#include "tests/support/filter_by_scan.h"
 #include "tests/support/tree_dump.h"
 
 namespace configurator {
 namespace {
 
 using Lines = std::vector<std::string>;
+using testsupport::ApplyByScan;
 using testsupport::GridRows;
 using testsupport::TreeLines;
 
@@ -157,29 +159,6 @@ TEST_F(FilterApplication, AnApplicationKeepsOpenTheBranchesThatStillShowANodeSho
     tree = zpracuj_adr(grid_, records_);
     EXPECT_EQ(TreeLines(tree),
               (Lines{"P +", "  K1:PID +", "    S +", "      S.a [1]", "  K2:PID", "  M:MOT", "    x [1]"}));
-}
-
-// Every node against every record, nodes in order: what the application must give, however it gets there.
-void ApplyByScan(const TTreeNodes& filter, TVariableRecords& records) {
-    auto names = [&](const std::string& type, int32_t node) {
-        for (TVariable& v : records.Variables) {
-            if (v.Level == 3 && v.BlockType == type && v.VariableName == filter[node].Text) {
-                v.Visible = filter[node].State != kUnticked;
-            }
-        }
-    };
-    for (int32_t t = filter.FirstTop(); t != kNoNode; t = filter[t].Next) {
-        for (TVariable& v : records.Variables) {
-            if (v.Level == 2 && v.BlockType == filter[t].Text) v.Visible = filter[t].State != kUnticked;
-        }
-        for (int32_t c = filter[t].FirstChild; c != kNoNode; c = filter[c].Next) {
-            names(filter[t].Text, c);
-            for (int32_t m = filter[c].FirstChild; m != kNoNode; m = filter[m].Next) {
-                names(filter[t].Text, m);
-                for (int32_t s = filter[m].FirstChild; s != kNoNode; s = filter[s].Next) names(filter[t].Text, s);
-            }
-        }
-    }
 }
 
 TEST(FilterTreeTest, TheApplicationGivesWhatEveryNodeAgainstEveryRecordGives) {
