@@ -42,8 +42,10 @@ start_sim() {  # name, control port, options...
 }
 start_sim kotelna 10011 --tcp 10001 --station 1 \
   --var 100=07418000 --var 101=03 --var 102=0186 --var 103=00
+# Vymenik: return temperature 42.25, running hours 12345 (a two-byte "STEP" count: the bytes of a "DELTATIME" or
+# "DELTATIMELONG" variable are polled but never become its value), revision on 20 October 2016.
 start_sim vymenik 10012 --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
-  --var 200=42290000 --var 210=0001E240 --var 220=3000
+  --var 200=42290000 --var 210=3039 --var 220=3000
 for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.1; done
 sim_command() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo "$2" >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
 sim_stats() { sim_command "$1" stats; }
