@@ -69,6 +69,8 @@ dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX; opcwatch prints each change of every variable
 INFO
 cd "$RUN"
+# The log keeps the lines of earlier runs: only a start line after these belongs to this run.
+logged=$(wc -l <"$RUN/dacto_log.txt" 2>/dev/null || echo 0)
 # A Wine GUI program ignores SIGINT: Ctrl-C closes its window instead, as a user would, so that it ends cleanly.
 wine "$RUN/dactoserver.exe" &
 server=$!
@@ -79,8 +81,12 @@ stop_server() {
 stop_sims() { for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 move_values &
 mover=$!
-# The client comes once the server has registered its class, so that COM hands it the running server.
-for _ in $(seq 300); do grep -q "Nove spusteni" "$RUN/dacto_log.txt" 2>/dev/null && break; sleep 0.1; done
+# The client comes once the server has registered its class, so that COM hands it the running server; earlier,
+# COM would start a second server, and the two would take the controllers' ports from each other.
+for _ in $(seq 300); do
+  tail -n +$((logged + 1)) "$RUN/dacto_log.txt" 2>/dev/null | grep -q "Nove spusteni" && break
+  sleep 0.1
+done
 wine "$ROOT/build/bin/opcwatch.exe" &
 watch=$!
 stop_all() {
