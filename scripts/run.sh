@@ -70,7 +70,7 @@ dactoserver runs on display $DISPLAY (Ctrl-C ends it).
 INFO
 cd "$RUN"
 # The log keeps the lines of earlier runs: only a start line after these belongs to this run.
-logged=$(wc -l <"$RUN/dacto_log.txt" 2>/dev/null || echo 0)
+logged=$(wc -l 2>/dev/null <"$RUN/dacto_log.txt" || echo 0)
 # A Wine GUI program ignores SIGINT: Ctrl-C closes its window instead, as a user would, so that it ends cleanly.
 wine "$RUN/dactoserver.exe" &
 server=$!
