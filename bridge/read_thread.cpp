@@ -1,5 +1,8 @@
 #include "bridge/read_thread.h"
 
+#include <optional>
+#include <utility>
+
 #include "bridge/core/logger.h"
 #include "bridge/core/poll_schedule.h"
 #include "bridge/server.h"
@@ -69,12 +72,14 @@ void TReadThread::RunPass(int pass) {
 }
 
 bool TReadThread::PollVariable(TVariable& variable) {
-    if (!Device.ReadVariable(variable)) {
+    // the value read stays out of sight until its check is done: clients see it only with its own quality
+    std::optional<platform::TVariant> fresh;
+    if (!Device.ReadVariable(variable, fresh)) {
         Device.Log.loguj_main("Nepodarilo se precist promenou z Dacto: " + variable.Name);
         SetValid(Device, variable, false);
         return false;
     }
-    if (!LimitsHold(Device, variable)) {
+    if (!LimitsHold(Device, variable, fresh)) {
         Device.Log.loguj_main("Cteni z Dacto: Prekroceni mezi u promene : " + variable.Name);
         {
             platform::TCsGuard guard(Device.ValueGuard);
@@ -83,7 +88,7 @@ bool TReadThread::PollVariable(TVariable& variable) {
         }
         return false;
     }
-    SetValid(Device, variable, true);
+    StoreGoodRead(Device, variable, std::move(fresh));
     return true;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,7 +58,9 @@ public:
     void WaitForWriters();  // until RunningWriters is 0, delivering the port events meanwhile
     // One read or write transaction; the caller holds Lock. False after a packet-log line; a write whose value
     // has no wire form sends nothing and is false. Throw platform::EPortError when the port is not open.
-    bool ReadVariable(TVariable& variable);
+    // A read hands its value back (none for a type that keeps its value) instead of storing it, so that the reader
+    // can publish it together with its validity once the limits have been checked.
+    bool ReadVariable(const TVariable& variable, std::optional<platform::TVariant>& value);
     bool WriteVariable(TVariable& variable);
     // Value and Valid of one variable, copied under ValueGuard as the OPC side reads them; false for no such index.
     bool CopyValue(int32_t index, platform::TVariant& value, bool& valid);

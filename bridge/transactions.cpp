@@ -36,7 +36,7 @@ bool FinishExchange(TDacto& d, const TVariable& v, uint8_t function) {
 
 }  // namespace
 
-bool TDacto::ReadVariable(TVariable& v) {
+bool TDacto::ReadVariable(const TVariable& v, std::optional<platform::TVariant>& value) {
     Received.store(false);
     Acked.store(false);
     AckPacket->SetEnabled(true);
@@ -50,7 +50,7 @@ bool TDacto::ReadVariable(TVariable& v) {
     default: return false;  // loading gives every variable one of the four
     }
     if (!FinishExchange(*this, v, core::kFunctionReadAnswer)) return false;
-    DecodeValue(*this, v);
+    value = DecodedValue(*this, v);
     return true;
 }
 

@@ -55,10 +55,14 @@ VARTYPE DeclaredValueType(const TVariable& variable) {
     return VT_EMPTY;
 }
 
-void DecodeValue(TDacto& device, TVariable& variable) {
+std::optional<platform::TVariant> DecodedValue(const TDacto& device, const TVariable& variable) {
     TFourBytes bytes;
     std::copy(std::begin(device.ValueBytes), std::end(device.ValueBytes), bytes.begin());
-    std::optional<platform::TVariant> value = DecodeValueBytes(bytes, variable);
+    return DecodeValueBytes(bytes, variable);
+}
+
+void DecodeValue(TDacto& device, TVariable& variable) {
+    std::optional<platform::TVariant> value = DecodedValue(device, variable);
     if (!value) return;
     platform::TCsGuard guard(device.ValueGuard);
     variable.Value.swap(*value);  // the old value is freed after the guard is left

@@ -15,6 +15,9 @@ std::optional<platform::TVariant> DecodeValueBytes(const TFourBytes& bytes, cons
 // a conversion, the type of its initial value. An unread variable's initial value may have another type.
 VARTYPE DeclaredValueType(const TVariable& variable);
 
+// The value that the device's ValueBytes give the variable; none where it keeps its value. The caller holds Lock.
+std::optional<platform::TVariant> DecodedValue(const TDacto& device, const TVariable& variable);
+
 // The device's ValueBytes into the variable's Value, stored under the device's ValueGuard. The caller holds Lock.
 void DecodeValue(TDacto& device, TVariable& variable);
 

@@ -5,12 +5,13 @@
 
 namespace bridge {
 
-bool LimitsHold(TDacto& device, const TVariable& variable) {
+bool LimitsHold(TDacto& device, const TVariable& variable, const std::optional<platform::TVariant>& value) {
     TVariable copy;
     {
         platform::TCsGuard guard(device.ValueGuard);
         copy = variable;
     }
+    if (value) copy.Value = *value;
     try {
         return CheckLimits(std::move(copy), device.Log);
     } catch (const EConvertError&) {
@@ -21,6 +22,12 @@ bool LimitsHold(TDacto& device, const TVariable& variable) {
 void SetValid(TDacto& device, TVariable& variable, bool valid) {
     platform::TCsGuard guard(device.ValueGuard);
     variable.Valid = valid;
+}
+
+void StoreGoodRead(TDacto& device, TVariable& variable, std::optional<platform::TVariant> value) {
+    platform::TCsGuard guard(device.ValueGuard);
+    if (value) variable.Value.swap(*value);  // the old value is freed after the guard is left
+    variable.Valid = true;
 }
 
 void InvalidateAll(TDacto& device) {

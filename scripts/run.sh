@@ -42,8 +42,10 @@ start_sim() {  # name, control port, options...
 }
 start_sim kotelna 10011 --tcp 10001 --station 1 \
   --var 100=07418000 --var 101=03 --var 102=0186 --var 103=00
+# Vymenik: return temperature 42.25, running hours 12345 (a two-byte "STEP" count: the bytes of a "DELTATIME" or
+# "DELTATIMELONG" variable are polled but never become its value), revision on 20 October 2016.
 start_sim vymenik 10012 --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
-  --var 200=42290000 --var 210=0001E240 --var 220=3000
+  --var 200=42290000 --var 210=3039 --var 220=3000
 for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.1; done
 sim_command() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo "$2" >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
 sim_stats() { sim_command "$1" stats; }
@@ -67,6 +69,8 @@ dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX; opcwatch prints each change of every variable
 INFO
 cd "$RUN"
+# The log keeps the lines of earlier runs: only a start line after these belongs to this run.
+logged=$(wc -l 2>/dev/null <"$RUN/dacto_log.txt" || echo 0)
 # A Wine GUI program ignores SIGINT: Ctrl-C closes its window instead, as a user would, so that it ends cleanly.
 wine "$RUN/dactoserver.exe" &
 server=$!
@@ -77,8 +81,12 @@ stop_server() {
 stop_sims() { for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 move_values &
 mover=$!
-# The client comes once the server has registered its class, so that COM hands it the running server.
-for _ in $(seq 300); do grep -q "Nove spusteni" "$RUN/dacto_log.txt" 2>/dev/null && break; sleep 0.1; done
+# The client comes once the server has registered its class, so that COM hands it the running server; earlier,
+# COM would start a second server, and the two would take the controllers' ports from each other.
+for _ in $(seq 300); do
+  tail -n +$((logged + 1)) "$RUN/dacto_log.txt" 2>/dev/null | grep -q "Nove spusteni" && break
+  sleep 0.1
+done
 wine "$ROOT/build/bin/opcwatch.exe" &
 watch=$!
 stop_all() {

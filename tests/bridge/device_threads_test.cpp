@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "bridge/core/link_frame.h"
 #include "bridge/device_parts.h"
@@ -207,6 +209,38 @@ TEST(Reader, ValueOutsideItsLimitsGoesBackToLastGood) {
     EXPECT_GE(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.a : 200"), 1u);
     EXPECT_FALSE(rig.Valid(0));
     EXPECT_EQ(Number(rig.Value(0)), 0);
+}
+
+// What a client reads while the reader checks a fresh value: the state before the read, never the fresh value
+// with the old quality (a value outside its limits reported good, a good one reported not connected).
+TEST(Reader, FreshValueIsSeenOnlyWithItsOwnValidity) {
+    TVariableSetup v{"a", 1, 1};
+    v.High = "100";
+    TDeviceRig rig(OneVariable(v), "--var 1=0032");  // 50
+    ASSERT_TRUE(rig.Ready());
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+
+    std::mutex seenLock;
+    std::vector<std::pair<double, bool>> seen;  // value and validity at each limit line of Dev.a
+    rig.Log().OnLine([&](const std::string& line) {
+        if (line.rfind(">Prekroceni horni meze u promene Dev.a", 0) != 0) return;
+        platform::TVariant value;
+        bool valid = false;
+        rig.Device().CopyValue(0, value, valid);
+        std::lock_guard<std::mutex> lock(seenLock);
+        seen.emplace_back(Number(value), valid);
+    });
+    ASSERT_EQ(rig.Sim().Control("set 1 00C8"), "ok");  // 200, above the limit
+    ASSERT_TRUE(
+        rig.PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 2; }));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    rig.Log().OnLine(nullptr);
+    std::lock_guard<std::mutex> lock(seenLock);
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen[0], std::make_pair(50.0, true));  // the first check: the good value read before
+    for (const auto& s : seen) EXPECT_NE(s.first, 200) << "the value outside its limits was visible";
+    EXPECT_FALSE(rig.Valid(0));
+    EXPECT_EQ(Number(rig.Value(0)), 0);  // LastGood: a read never sets it
 }
 
 TEST(Writer, ValueAboveItsHighLimitIsNotSent) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <algorithm>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ class TRecordingLogger : public bridge::TLogger {
 public:
     void loguj_main(const std::string& message) override { Add(main_, message); }
     void loguj_paket(const std::string& message) override { Add(paket_, message); }
+
+    // Runs on the logging thread for every later line of either log, at the moment it is logged, so that a test
+    // can look at what others see while the logging thread is in the middle of its work.
+    void OnLine(std::function<void(const std::string&)> hook) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        hook_ = std::move(hook);
+    }
 
     std::vector<std::string> Main() const { return Copy(main_); }
     std::vector<std::string> Paket() const { return Copy(paket_); }
@@ -33,8 +41,13 @@ public:
 
 private:
     void Add(std::vector<std::string>& lines, const std::string& message) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        lines.push_back(message);
+        std::function<void(const std::string&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            lines.push_back(message);
+            hook = hook_;
+        }
+        if (hook) hook(message);
     }
     std::vector<std::string> Copy(const std::vector<std::string>& lines) const {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -48,6 +61,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::string> main_;
     std::vector<std::string> paket_;
+    std::function<void(const std::string&)> hook_;
 };
 
 }  // namespace testsupport
