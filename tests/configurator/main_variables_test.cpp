@@ -17,7 +17,6 @@
 
 namespace {
 
-using configuratortest::TAnswer;
 using configuratortest::TDialogScript;
 using testsupport::Centre;
 using testsupport::Click;
