@@ -140,6 +140,12 @@ void TGroupImpl::Detach() {
     OwnerServer = nullptr;
 }
 
+void TGroupImpl::ClientGone() noexcept {
+    DataPoint->Unadvise(0);
+    platform::comserver::CutOffClients(DataPoint.get());
+    platform::comserver::CutOffClients(Unknown());
+}
+
 void TGroupImpl::CheckNotDeleted() const {
     if (Deleted) throw EOpcError(E_FAIL);
 }

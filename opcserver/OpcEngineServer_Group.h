@@ -149,6 +149,9 @@ public:
     void SetDeadband(FLOAT value);
     // Given up by its server object: destroyed now when nobody holds it, else inert until its last Release.
     void Detach();
+    // Its client cannot be reached any more: the data callback is dropped and every reference the client holds
+    // through COM on the group and its connection point is let go.
+    void ClientGone() noexcept;
     // Destroys a group that nobody holds (RemoveGroup, a failed AddGroup).
     void Destroy() { delete this; }
 

@@ -105,6 +105,25 @@ void TServerImpl::TouchLastUpdate(FILETIME& time) {
     time = LastUpdateTime;
 }
 
+void TServerImpl::ClientGone() noexcept {
+    // letting go of a sink is a call out, during which another callback to this client may fail and end up here
+    if (gone_) return;
+    gone_ = true;
+    // each must outlive the cutting of its own references; a listed group lives on at none, until this object goes
+    platform::TComPtr<IOPCServer> self(this);
+    std::vector<platform::TComPtr<IOPCGroupStateMgt>> groups;
+    try {
+        for (int i = 0; i < GroupsByName.Count(); ++i) groups.emplace_back(GroupsByName.GroupAt(i));
+        for (TGroupImpl* group : RemovedGroups) groups.emplace_back(group);
+    } catch (...) {
+        // a group left out is still given up with this object, and held only by a client that is gone
+    }
+    for (const auto& group : groups) static_cast<TGroupImpl*>(group.get())->ClientGone();
+    ShutdownPoint->Unadvise(0);
+    platform::comserver::CutOffClients(ShutdownPoint.get());
+    platform::comserver::CutOffClients(static_cast<IOPCServer*>(this));
+}
+
 void TServerImpl::ShutdownConnect(IUnknown* sink, bool connecting) {
     if (!connecting) {
         ShutdownSink.Reset();

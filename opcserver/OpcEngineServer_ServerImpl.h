@@ -99,6 +99,10 @@ public:
     // LastUpdateTime := now, by the item server's clock; the same time goes to time.
     void TouchLastUpdate(FILETIME& time);
 
+    // The client cannot be reached any more: its sinks are dropped and every reference it holds through COM on this
+    // object, its shutdown point and its groups is let go, so that they go as at the client's own last Release.
+    void ClientGone() noexcept;
+
     TGroupList GroupsByName;
     // Removed while their client still held them, as long as they exist; a group leaves it when it goes.
     std::vector<TGroupImpl*> RemovedGroups;
@@ -116,6 +120,7 @@ private:
     platform::comserver::TClientHeldObject held_{static_cast<IOPCServer*>(this)};
     ULONG refs_ = 0;
     bool inClients_ = false;
+    bool gone_ = false;  // ClientGone has begun
     std::unique_ptr<TConnectionPoint> ShutdownPoint;
 };
 

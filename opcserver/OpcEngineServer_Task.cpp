@@ -78,7 +78,7 @@ void Reserve(std::vector<T>& v, DWORD count) {
 
 // Only the transport's failures mean the client is gone; the task ends normally either way.
 void ReportCallback(HRESULT hr, TGroupImpl& group, DWORD kind) {
-    if (IsClientGone(hr)) ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(hr)), group, kind);
+    if (IsClientGone(hr)) ClientGone(hr, group, kind);
 }
 
 }  // namespace

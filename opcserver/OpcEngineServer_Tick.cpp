@@ -195,6 +195,14 @@ bool IsClientGone(HRESULT result) {
     }
 }
 
+void ClientGone(HRESULT result, TGroupImpl& group, DWORD kind) {
+    ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(result)), group, kind);
+    if (group.OwnerServer)
+        group.OwnerServer->ClientGone();
+    else
+        group.ClientGone();
+}
+
 void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const std::vector<TGroupItemImpl*>& items) {
     if (!group.DataCallback || !group.Active) return;
     size_t n = items.size();
@@ -227,7 +235,7 @@ void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const 
                                         anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clientHandles.data(),
                                         values.Values.data(), qualities.data(), times.data(), errors.data());
     if (IsClientGone(result)) {
-        ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(result)), group, 0);
+        ClientGone(result, group, 0);
         return;
     }
     FILETIME stamped;
@@ -242,7 +250,8 @@ void TGroupImpl::Deliver(const std::vector<TGroupItemImpl*>& changed) {
         for (TGroupItemImpl* item : changed) handles.push_back(item->Identity);
     platform::TComPtr<IUnknown> keep(Unknown());
     if (DataCallback && CallbackEnabled) SendDataChange(*this, kSourceCache, 0, changed);
-    if (!streams) return;
+    // a group that its server object gave up during the call (the client let go of it, or is gone) is inert
+    if (!streams || !OwnerServer) return;
     for (DWORD connection : {kStreamConnection, kStreamTimeConnection}) {
         std::vector<TGroupItemImpl*> items;
         for (OPCHANDLE handle : handles)

@@ -31,5 +31,8 @@ void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const 
 
 // Results of an outgoing call that mean the client cannot be reached any more, not that its callback refused.
 bool IsClientGone(HRESULT result);
+// Tells the item server of a callback of the group that failed with such a result (kind as CallbackFailed's), then
+// cuts the group's client off the server object and all its groups, or off this group alone once it is detached.
+void ClientGone(HRESULT result, TGroupImpl& group, DWORD kind);
 
 }  // namespace opcserver

@@ -87,13 +87,16 @@ void TComServer::DisconnectClients() noexcept {
         ComLog("No memory to cut the clients off at the end");
         return;
     }
+    // an earlier disconnection may have freed an object along with its holder
     for (IUnknown* object : snapshot) {
-        // an earlier disconnection may have freed it along with its holder
-        if (!held_.count(object)) continue;
-        object->AddRef();  // alive until the stubs have let go of it
-        CoDisconnectObject(object, 0);
-        object->Release();
+        if (held_.count(object)) CutOffClients(object);
     }
+}
+
+void CutOffClients(IUnknown* object) noexcept {
+    object->AddRef();  // alive until the stubs have let go of it
+    CoDisconnectObject(object, 0);
+    object->Release();
 }
 
 void TComServer::SetOnLastRelease(std::function<void()> action) { onLastRelease_ = std::move(action); }

@@ -68,6 +68,10 @@ private:
 // The process's COM server.
 TComServer& ComServer();
 
+// Lets go of every reference that clients hold on the object through COM; the object may be destroyed in the call
+// unless the caller holds it.
+void CutOffClients(IUnknown* object) noexcept;
+
 // Counts one live server object for the program's lifetime: a member of every server object.
 class TServerObjectCount {
 public:

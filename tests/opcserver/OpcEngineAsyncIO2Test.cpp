@@ -293,12 +293,14 @@ TEST_F(AsyncIO2Test, ACallbackThatFailsEndsOnlyItsOwnTask) {
     ASSERT_EQ(Read({h[0]}, 1, &id), S_OK);
     RunTasks();
     EXPECT_TRUE(itemServer->FailedCallbacks.empty());
-    sink->Answer = RPC_E_DISCONNECTED;  // the client is gone
+    sink->Answer = RPC_E_DISCONNECTED;  // the client is gone: its sink is dropped, its other tasks still run
     ASSERT_EQ(Read({h[0]}, 2, &id), S_OK);
     ASSERT_EQ(Write({h[0]}, {TVariant::I4(2).get()}, 3, &id), S_OK);
     RunTasks();
-    EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{1, 2}));
-    EXPECT_EQ(sink->Calls.size(), 3u);
+    EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{1}));
+    EXPECT_EQ(sink->Calls.size(), 2u);
+    ASSERT_EQ(itemServer->Writes.size(), 1u);
+    EXPECT_EQ(V_I4(&itemServer->Writes[0].second.get()), 2);
 }
 
 TEST_F(AsyncIO2Test, ASinkLetGoAfterTheRequestHearsNothingButTheWriteIsDone) {

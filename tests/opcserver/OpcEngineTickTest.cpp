@@ -446,3 +446,49 @@ TEST_F(TickTest, OnlyAGoneClientCountsAsAFailedCallback) {
     EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{0}));
     EXPECT_EQ(lastUpdate(), (1ull << 32) + 5000);  // no stamp for a delivery that did not arrive
 }
+
+TEST_F(TickTest, AGoneClientLosesTheSinksOfAllItsGroupsWhileAnotherClientKeepsItsOwn) {
+    struct TSubscribed {
+        TComPtr<IUnknown> Group;
+        TComPtr<IConnectionPoint> Point;
+        TComPtr<TDataCallbackSink> Sink{new TDataCallbackSink};
+    };
+    auto subscribe = [&](IOPCServer* owner, const wchar_t* name, TSubscribed& s) {
+        OPCHANDLE handle = 0;
+        DWORD rate = 0;
+        ASSERT_EQ(
+            owner->AddGroup(name, TRUE, 1000, 7, nullptr, nullptr, 0x409, &handle, &rate, IID_IUnknown, s.Group.Out()),
+            S_OK);
+        AddItems(ItemMgt(s.Group.get()).get(), {{L"a", TRUE, 1}});
+        TComPtr<IConnectionPointContainer> container;
+        ASSERT_EQ(s.Group.As(container), S_OK);
+        ASSERT_EQ(container->FindConnectionPoint(IID_IOPCDataCallback, s.Point.Out()), S_OK);
+        DWORD c = 0;
+        ASSERT_EQ(s.Point->Advise(static_cast<IOPCDataCallback*>(s.Sink.get()), &c), S_OK);
+    };
+    TComPtr<IOPCServer> other;
+    ASSERT_EQ(opcserver::TServerImpl::CreateInstance(IID_IOPCServer, other.OutVoid()), S_OK);
+    TSubscribed second, others;
+    subscribe(server.get(), L"H", second);
+    subscribe(other.get(), L"O", others);
+    AddItems(mgt.get(), {{L"a", TRUE, 1}});
+    Advise();
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return Count() == 1 && others.Sink->Deliveries.size() == 1; }));
+    for (IUnknown* g : {static_cast<IUnknown*>(group.get()), second.Group.get(), others.Group.get()})
+        Impl(g).TimerTick();  // the first reports of the items
+
+    sink->Answer = RPC_E_DISCONNECTED;
+    Set("a", TVariant::I4(5));
+    G().TimerTick();
+    EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{0}));
+    EXPECT_EQ(point->Unadvise(cookie), CONNECT_E_NOCONNECTION);
+    cookie = 0;
+    EXPECT_EQ(second.Point->Unadvise(1), CONNECT_E_NOCONNECTION);
+    const size_t heard = second.Sink->Deliveries.size();
+    Impl(second.Group.get()).TimerTick();
+    Impl(others.Group.get()).TimerTick();
+    EXPECT_EQ(second.Sink->Deliveries.size(), heard);
+    ASSERT_FALSE(others.Sink->Deliveries.empty());
+    EXPECT_EQ(V_I4(&others.Sink->Deliveries.back().Entries.at(0).Value.get()), 5);
+    EXPECT_EQ(others.Point->Unadvise(1), S_OK);
+}

@@ -34,6 +34,10 @@ public:
 
     TServerOption GetOptions() override { return OptionBit(HierarchicalSpace); }
     DWORD ResolveItemId(const std::string& itemId, std::string&, TAccessRights& rights) override {
+        if (itemId == platform::AnsiFromWide(OPC_ITEMS_CLIENT_COUNT)) {
+            rights = kAccessReadable;
+            return kClientCount;
+        }
         auto it = byId_.find(itemId);
         if (it != byId_.end()) {
             rights = variables_[it->second].Rights;
@@ -48,6 +52,11 @@ public:
         throw EOpcError(kOPC_E_INVALIDITEMID);
     }
     void ReadItemValue(DWORD handle, WORD& quality, platform::TVariant& value) override {
+        if (handle == kClientCount) {
+            platform::TCsGuard guard = Clients().Lock();
+            value = platform::TVariant::I4(static_cast<LONG>(Clients().Items().size()));
+            return;
+        }
         auto it = variables_.find(handle);
         value =
             it == variables_.end() ? platform::TVariant::I4(static_cast<LONG>(handle - kBenchBase)) : it->second.Value;
@@ -63,6 +72,7 @@ private:
         TAccessRights Rights;
     };
     static constexpr DWORD kBenchBase = 0x100000;
+    static constexpr DWORD kClientCount = 0xFFFF;
     void Add(const wchar_t* id, platform::TVariant value, TAccessRights rights) {
         DWORD handle = static_cast<DWORD>(variables_.size()) + 1;
         variables_[handle] = TVariable{std::move(value), rights};
