@@ -163,6 +163,8 @@ public:
     bool Busy() const { return busy_.Busy(); }
     // The imported address list: the grid's rows, one record per row and the data-type table.
     const TImportedList& Imported() const { return imported_; }
+    // For tests that set the records' flags as the filter would.
+    TImportedList& Imported() { return imported_; }
     // The tab "Setup" read into settings, and settings shown on it.
     TDeviceSettings SetupSettings() const;
     void ShowSetupSettings(const TDeviceSettings& settings);

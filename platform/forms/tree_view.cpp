@@ -201,26 +201,43 @@ bool TTreeView::WindowMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESUL
             RECT rect = NodeRect(Selected());
             screen = POINT{rect.left, rect.bottom};
         }
-        if (OnPopup) OnPopup(from_keyboard);
-        popup_->Popup(Handle(), screen);
+        OpenPopup(screen, from_keyboard);
         result = 0;
         return true;
     }
-    default: return TControl::WindowMessage(message, wparam, lparam, result);
+    case WM_SYSKEYDOWN:
+        // Shift+F10 asks for the context menu as the menu key does; Wine's default handling does not
+        if (wparam != VK_F10 || !(GetKeyState(VK_SHIFT) & 0x8000) || !popup_) break;
+        SendMessageA(Handle(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Handle()), MAKELPARAM(-1, -1));
+        result = 0;
+        return true;
+    default: break;
     }
+    return TControl::WindowMessage(message, wparam, lparam, result);
+}
+
+void TTreeView::OpenPopup(POINT screen, bool from_keyboard) {
+    if (OnPopup) OnPopup(from_keyboard);
+    popup_->Popup(Handle(), screen);
 }
 
 bool TTreeView::Notify(NMHDR& header, LRESULT& result) {
     switch (header.code) {
     case NM_CLICK:
-    case NM_RCLICK:
-        if (OnMouseUp) {
-            // the release was the last message taken from the queue, by the tree's own loop
-            POINT at = LastMessagePoint();
-            OnMouseUp(header.code == NM_CLICK ? TMouseButton::Left : TMouseButton::Right, at.x, at.y);
+    case NM_RCLICK: {
+        // the release was the last message taken from the queue, by the tree's own loop
+        POINT at = LastMessagePoint();
+        if (OnMouseUp) OnMouseUp(header.code == NM_CLICK ? TMouseButton::Left : TMouseButton::Right, at.x, at.y);
+        result = 0;
+        if (header.code == NM_RCLICK && popup_) {
+            // opened here: under Wine a right click on the tree never comes back to it as a context menu message;
+            // a non-zero result keeps the tree from asking for a second one
+            ClientToScreen(Handle(), &at);
+            OpenPopup(at, false);
+            result = 1;
         }
-        result = 0;  // a right click goes on to the context menu
         return true;
+    }
     case TVN_SELCHANGEDA:
     case TVN_SELCHANGEDW:
         if (OnChange) OnChange(reinterpret_cast<NMTREEVIEWA&>(header).itemNew.hItem);

@@ -79,6 +79,7 @@ private:
     TNodeInfo* Info(TNode node) const;
     void SetAllExpanded(bool expanded);
     POINT LastMessagePoint() const;
+    void OpenPopup(POINT screen, bool from_keyboard);
 
     const TImageList* state_images_ = nullptr;
     TPopupMenu* popup_ = nullptr;

@@ -1,5 +1,5 @@
-// The controls of the forms layer on a real form: alignment in containers, the tree view's own state images and its
-// clicks, the owner-data grid, the splitter, and the file dialogs' filters.
+// The controls of the forms layer on a real form: alignment in containers, the tree view's own state images, its
+// clicks and its popup menu, the owner-data grid, the splitter, and the file dialogs' filters.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -12,9 +12,12 @@
 #include "platform/forms/dialogs.h"
 #include "platform/forms/form.h"
 #include "platform/forms/grid.h"
+#include "platform/forms/action.h"
 #include "platform/forms/image_list.h"
+#include "platform/forms/popup_menu.h"
 #include "platform/forms/tree_view.h"
 #include "tests/support/desktop_input.h"
+#include "tests/support/popup_menu_answer.h"
 
 namespace {
 
@@ -157,6 +160,51 @@ TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
     tree.Clear();
     EXPECT_EQ(tree.Count(), 0u);
     EXPECT_EQ(tree.First(), nullptr);
+}
+
+TEST(TreeView, ARightClickAndTheKeyboardOpenItsPopupAndSayWhichOpenedIt) {
+    TTestForm form;
+    platform::TTreeView tree{form};
+    tree.SetAlign(TAlign::Client);
+    platform::TActionList actions{form};
+    platform::TAction action{actions, "Act"};
+    platform::TPopupMenu menu;
+    menu.AddItem(action, "Act");
+    tree.SetPopupMenu(menu);
+    form.Start();
+    auto first = tree.Add(nullptr, "first");
+    auto second = tree.Add(nullptr, "second");
+
+    std::vector<std::string> events;
+    tree.OnMouseUp = [&](platform::TMouseButton button, int, int) {
+        events.push_back(button == platform::TMouseButton::Right ? "up right" : "up other");
+    };
+    tree.OnPopup = [&](bool from_keyboard) { events.push_back(from_keyboard ? "popup keyboard" : "popup mouse"); };
+    action.OnExecute = [&] { events.push_back("action"); };
+    auto answered = [&](testsupport::TPopupMenuAnswer& answer) {
+        DWORD start = GetTickCount();
+        while (!answer.Answered() && GetTickCount() - start < 10000) form.Pump(20);
+        form.Pump(100);
+        return answer.Answered();
+    };
+
+    {
+        testsupport::TPopupMenuAnswer answer(0);
+        testsupport::Click(Centre(tree.NodeRect(first)), true);
+        EXPECT_TRUE(answered(answer));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"up right", "popup mouse", "action"}));
+
+    tree.Select(second);
+    tree.SetFocus();
+    form.Pump(100);
+    for (const std::vector<WORD>& keys : {std::vector<WORD>{VK_APPS}, std::vector<WORD>{VK_SHIFT, VK_F10}}) {
+        events.clear();
+        testsupport::TPopupMenuAnswer answer(testsupport::TPopupMenuAnswer::kClose);
+        testsupport::PressKeys(keys);
+        EXPECT_TRUE(answered(answer)) << keys.back();
+        EXPECT_EQ(events, (std::vector<std::string>{"popup keyboard"})) << keys.back();
+    }
 }
 
 TEST(Grid, HoldsManyRowsAndReportsTheClickedOne) {

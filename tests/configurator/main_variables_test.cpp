@@ -1,0 +1,293 @@
+// The variables tree and the properties group of the window in this process, driven with real clicks and keys:
+// boxes, the popup menu's selection, select all and none, the name edit and the priority combo, and the expansion
+// across a rebuild.
+#include "configurator/main.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/configurator/dialog_script.h"
+#include "tests/support/desktop_input.h"
+#include "tests/support/popup_menu_answer.h"
+#include "tests/support/screenshot.h"
+#include "tests/support/temp_folder.h"
+
+namespace {
+
+using configuratortest::TDialogScript;
+using testsupport::Centre;
+using testsupport::Click;
+using testsupport::PressKeys;
+using TNode = platform::TTreeView::TNode;
+
+// A partition, a block with two variables and a structure of two members, and a second block with one variable.
+const char* const kAdr =
+    "header line\r\n"
+    "{\r\n"
+    "Kotelna\r\n"
+    "\tKotel1:PID\r\n"
+    "\t\tStav\tSTEP\t0\t100\tr/w\tKLValue\t$1F\t1\r\n"
+    "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t12\r\n"
+    "\t\tRegulator\r\n"
+    "\t\tRegulator.P\tREAL\t\t\tr/w\tPAValue\t14\r\n"
+    "\t\tRegulator.I\tREAL\t\t\tr/w\tPAValue\t16\r\n"
+    "\tKotel2:PID\r\n"
+    "\t\tTlak\tREAL\t0\t10\tr\tPAValue\t20\r\n";
+
+RECT ScreenRect(HWND window) {
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    return rect;
+}
+
+constexpr int kSelectChildren = 6;  // items of the tree's popup menu
+constexpr int kUnselectChildren = 7;
+
+class VariablesTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form_.Create();
+        progress_.Create();
+        form_.Show();
+        SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        SetForegroundWindow(form_.Handle());
+        Pump();
+        std::string adr = folder_.Write("station.adr", kAdr);
+        {
+            TDialogScript script({{configurator::TForm1::kQuestionCaption, "", IDYES}, {"Open", adr}});
+            form_.new_ini_acn.Execute();
+            ASSERT_TRUE(PumpUntil([&] { return script.Done(); }, 20000)) << "the import's dialogs";
+        }
+        ASSERT_EQ(form_.Imported().Records.VariableCount(), 10);
+        form_.PageControl1.SetActivePage(form_.promene_ts);
+        Pump();
+    }
+
+    // As the filter leaves them when it lets everything through.
+    void ShowAll() {
+        for (configurator::TVariable& v : form_.Imported().Records.Variables) v.Visible = true;
+        form_.aktualizuj_promene();
+        form_.rozbalit_promene_acn.Execute();
+        Pump();
+    }
+
+    void Pump(DWORD ms = 100) {
+        DWORD start = GetTickCount();
+        do {
+            application_.ProcessMessages();
+            Sleep(10);
+        } while (GetTickCount() - start < ms);
+    }
+
+    template <typename Done>
+    bool PumpUntil(Done done, DWORD deadline_ms = 10000) {
+        DWORD start = GetTickCount();
+        while (!done()) {
+            if (GetTickCount() - start > deadline_ms) return false;
+            Pump(10);
+        }
+        return true;
+    }
+
+    TNode Node(const std::string& text) {
+        platform::TTreeView& view = form_.promene_View;
+        for (TNode node = view.First(); node; node = view.Next(node))
+            if (view.Text(node) == text) return node;
+        ADD_FAILURE() << "no node " << text;
+        return nullptr;
+    }
+    int State(const std::string& text) { return form_.promene_View.State(Node(text)); }
+    POINT BoxOf(const std::string& text) { return Centre(form_.promene_View.StateImageRect(Node(text))); }
+    POINT TextOf(const std::string& text) { return Centre(form_.promene_View.NodeRect(Node(text))); }
+
+    configurator::TVariable& Record(const std::string& originalName) {
+        for (configurator::TVariable& v : form_.Imported().Records.Variables)
+            if (v.OriginalName == originalName) return v;
+        ADD_FAILURE() << "no record " << originalName;
+        return form_.Imported().Records.Variables.front();
+    }
+
+    // A click of the button at the point; a right click's popup menu is answered with the item (-1: closed).
+    void ClickAt(POINT at, bool right, int menuItem = testsupport::TPopupMenuAnswer::kClose) {
+        if (!right) {
+            Click(at);
+            Pump(300);
+            return;
+        }
+        testsupport::TPopupMenuAnswer answer(menuItem);
+        Click(at, true);
+        EXPECT_TRUE(PumpUntil([&] { return answer.Answered(); })) << "no popup menu";
+        Pump(200);
+    }
+
+    testsupport::TTempFolder folder_;
+    platform::TApplication application_;
+    configurator::Tprogress_form progress_{nullptr};
+    configurator::TForm1 form_{application_, progress_, folder_.Path()};
+};
+
+TEST_F(VariablesTree, EitherButtonOnABoxTurnsItAndTheChoiceAndTheTextDoesNot) {
+    ShowAll();
+    struct {
+        const char* node;
+        const char* record;
+        bool onBox;
+        bool right;
+        int state;  // afterwards; the record is chosen exactly when ticked
+    } cases[] = {
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, false, 2},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, true, 1},
+        {"Regulator.P", "Kotelna$Kotel1:PID$Regulator.P", true, true, 2},
+        {"Teplota", "Kotelna$Kotel1:PID$Teplota", false, false, 1},
+        {"Teplota", "Kotelna$Kotel1:PID$Teplota", false, true, 1},
+        {"Regulator.P", "Kotelna$Kotel1:PID$Regulator.P", false, false, 2},
+    };
+    for (const auto& c : cases) {
+        ClickAt(c.onBox ? BoxOf(c.node) : TextOf(c.node), c.right);
+        EXPECT_EQ(State(c.node), c.state) << c.node << (c.right ? " right" : " left");
+        EXPECT_EQ(Record(c.record).Selected, c.state == 2) << c.node;
+    }
+    EXPECT_FALSE(Record("Kotelna$Kotel1:PID$Regulator").Selected);  // a structure has no box to click
+}
+
+TEST_F(VariablesTree, ThePopupMenuActsOnTheRightClickedNodeOrFromTheKeyboardOnTheSelectedOne) {
+    ShowAll();
+    const char* kotel1[] = {"Stav", "Teplota"};
+    ClickAt(TextOf("Kotel1:PID"), true, kSelectChildren);
+    for (const char* child : kotel1) EXPECT_EQ(State(child), 2) << child;
+    EXPECT_EQ(State("Regulator.P"), 1);  // not a direct child
+    EXPECT_EQ(State("Tlak"), 1);
+    EXPECT_TRUE(Record("Kotelna$Kotel1:PID$Teplota").Selected);
+    EXPECT_FALSE(Record("Kotelna$Kotel1:PID$Regulator").Selected);  // a child without a box
+
+    // the last press was on Kotel1; the menu opened from the keyboard takes the selected Kotel2
+    form_.promene_View.Select(Node("Kotel2:PID"));
+    form_.promene_View.SetFocus();
+    Pump();
+    struct {
+        std::vector<WORD> keys;
+        int item;
+        int state;  // of Tlak afterwards
+    } keys[] = {{{VK_SHIFT, VK_F10}, kSelectChildren, 2}, {{VK_APPS}, kUnselectChildren, 1}};
+    for (const auto& k : keys) {
+        testsupport::TPopupMenuAnswer answer(k.item);
+        PressKeys(k.keys);
+        EXPECT_TRUE(PumpUntil([&] { return answer.Answered(); })) << "no popup menu for key " << k.keys.back();
+        Pump(200);
+        EXPECT_EQ(State("Tlak"), k.state) << k.keys.back();
+        EXPECT_EQ(Record("Kotelna$Kotel2:PID$Tlak").Selected, k.state == 2);
+        for (const char* child : kotel1) EXPECT_EQ(State(child), 2) << child;
+    }
+}
+
+TEST_F(VariablesTree, SelectAllAndNoneReachEveryNodeWithARecord) {
+    ShowAll();
+    PressKeys({VK_CONTROL, 'A'});
+    ASSERT_TRUE(PumpUntil([&] { return State("Tlak") == 2; }));
+    const std::vector<std::string> boxes = {"Stav", "Teplota", "Regulator.P", "Regulator.I", "Tlak"};
+    for (const std::string& node : boxes) EXPECT_EQ(State(node), 2) << node;
+    for (const configurator::TVariable& v : form_.Imported().Records.Variables)
+        EXPECT_EQ(v.Selected, v.Level != 1) << v.OriginalName;  // a partition's node has no record
+
+    // unselecting a block's children leaves its structure, the members and the block itself chosen
+    ClickAt(TextOf("Kotel1:PID"), true, kUnselectChildren);
+    EXPECT_EQ(State("Stav"), 1);
+    EXPECT_FALSE(Record("Kotelna$Kotel1:PID$Stav").Selected);
+    EXPECT_TRUE(Record("Kotelna$Kotel1:PID$Regulator").Selected);
+    EXPECT_TRUE(Record("Kotelna$Kotel1:PID$Regulator.I").Selected);
+    EXPECT_TRUE(Record("Kotelna$Kotel1:PID$").Selected);
+
+    CreateDirectoryA(SCREENSHOT_DIR, nullptr);
+    std::string path = std::string(SCREENSHOT_DIR) + "\\configurator-variables-tree.bmp";
+    EXPECT_TRUE(testsupport::WriteScreenshot(form_.Handle(), path)) << path;
+
+    form_.vyber_nic_acn.Execute();
+    Pump();
+    for (const std::string& node : boxes) EXPECT_EQ(State(node), 1) << node;
+    for (const configurator::TVariable& v : form_.Imported().Records.Variables) EXPECT_FALSE(v.Selected);
+}
+
+TEST_F(VariablesTree, ThePropertiesGroupShowsTheSelectedRecordAndItsEditsReachIt) {
+    ShowAll();
+    configurator::TVariable& stav = Record("Kotelna$Kotel1:PID$Stav");
+    stav.Priority = 0;  // as a device file without the key leaves it
+    ClickAt(TextOf("Stav"), false);
+    EXPECT_EQ(form_.name_edit.Text(), "Kotelna.Kotel1.Stav");
+    EXPECT_EQ(form_.dactoname_label.Caption(), "Kotelna$Kotel1:PID$Stav");
+    EXPECT_EQ(form_.data_type_label.Caption(), stav.DataType);
+    EXPECT_EQ(form_.low_limit_label.Caption(), "0");
+    EXPECT_EQ(form_.hi_limit_label.Caption(), "100");
+    EXPECT_EQ(form_.access_label.Caption(), "r/w");
+    EXPECT_EQ(form_.typ_label.Caption(), "KLValue");
+    EXPECT_EQ(form_.address_label.Caption(), "$1F");
+    EXPECT_EQ(form_.size_label.Caption(), "1");
+    EXPECT_EQ(form_.priorita_combo.ItemIndex(), -1);
+
+    // typing at the end follows into the record, a point is dropped (the keys type small letters)
+    ClickAt(Centre(ScreenRect(form_.name_edit.Handle())), false);
+    PressKeys({VK_END});
+    for (WORD key : {WORD('X'), WORD(VK_OEM_PERIOD), WORD('Y')}) PressKeys({key});
+    ASSERT_TRUE(PumpUntil([&] { return stav.Name == "Kotelna.Kotel1.Stavxy"; })) << stav.Name;
+    EXPECT_EQ(form_.name_edit.Text(), "Kotelna.Kotel1.Stavxy");
+
+    // emptied and left: the last name comes back
+    PressKeys({VK_HOME});
+    PressKeys({VK_SHIFT, VK_END});
+    PressKeys({VK_DELETE});
+    ASSERT_TRUE(PumpUntil([&] { return form_.name_edit.Text().empty(); }));
+    EXPECT_EQ(stav.Name, "Kotelna.Kotel1.Stavxy");
+    PressKeys({VK_TAB});
+    ASSERT_TRUE(PumpUntil([&] { return form_.name_edit.Text() == "Kotelna.Kotel1.Stavxy"; }));
+    EXPECT_EQ(stav.Name, "Kotelna.Kotel1.Stavxy");
+
+    // the priority: the list opened with a click and its item "2" clicked
+    ClickAt(Centre(ScreenRect(form_.priorita_combo.Handle())), false);
+    COMBOBOXINFO info{};
+    info.cbSize = sizeof info;
+    ASSERT_TRUE(GetComboBoxInfo(form_.priorita_combo.Handle(), &info));
+    RECT item{};
+    SendMessageA(info.hwndList, LB_GETITEMRECT, 1, reinterpret_cast<LPARAM>(&item));
+    MapWindowPoints(info.hwndList, nullptr, reinterpret_cast<POINT*>(&item), 2);
+    ClickAt(Centre(item), false);
+    EXPECT_EQ(form_.priorita_combo.ItemIndex(), 1);
+    EXPECT_EQ(stav.Priority, 2);
+
+    // the node keeps its text; a partition shows an empty group
+    EXPECT_EQ(form_.promene_View.Text(Node("Stav")), "Stav");
+    ClickAt(TextOf("Kotelna"), false);
+    EXPECT_EQ(form_.name_edit.Text(), "");
+    EXPECT_EQ(form_.address_label.Caption(), "");
+    EXPECT_EQ(form_.priorita_combo.ItemIndex(), -1);
+    EXPECT_EQ(stav.Name, "Kotelna.Kotel1.Stavxy");
+}
+
+TEST_F(VariablesTree, TheBranchesThatShowedANodeOpenAgainAfterARebuild) {
+    // after the import: the partitions only, closed and without boxes
+    platform::TTreeView& view = form_.promene_View;
+    ASSERT_EQ(view.Count(), 2u);
+    for (TNode node = view.First(); node; node = view.NextSibling(node)) {
+        EXPECT_EQ(view.State(node), -1);
+        EXPECT_FALSE(view.FirstChild(node));
+    }
+
+    ShowAll();
+    form_.promene_sbalit_acn.Execute();
+    view.Expand(Node("Kotelna"));
+    view.Expand(Node("Kotel1:PID"));
+    Pump();
+    form_.uloz_visibility();
+    form_.aktualizuj_promene();
+    Pump();
+    struct {
+        const char* node;
+        bool expanded;
+    } cases[] = {{"{", false}, {"Kotelna", true}, {"Kotel1:PID", true}, {"Regulator", false}, {"Kotel2:PID", false}};
+    for (const auto& c : cases) EXPECT_EQ(view.Expanded(Node(c.node)), c.expanded) << c.node;
+    EXPECT_TRUE(view.IsDisplayed(Node("Regulator")));
+    EXPECT_FALSE(view.IsDisplayed(Node("Regulator.P")));
+}
+
+}  // namespace
