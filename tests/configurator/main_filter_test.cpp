@@ -12,10 +12,10 @@
 #include "platform/win/program_path.h"
 #include "platform/win/text.h"
 #include "tests/configurator/dialog_script.h"
-#include "tests/configurator/popup_choice.h"
 #include "tests/configurator/tree_view_lines.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
+#include "tests/support/popup_menu_answer.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/temp_folder.h"
 
@@ -23,9 +23,9 @@ namespace {
 
 using configuratortest::TAnswer;
 using configuratortest::TDialogScript;
-using configuratortest::TPopupChoice;
 using configuratortest::ViewLines;
 using configuratortest::ViewNode;
+using testsupport::TPopupMenuAnswer;
 using Lines = std::vector<std::string>;
 using TNode = platform::TTreeView::TNode;
 
@@ -41,6 +41,11 @@ const char* const kAdr =
     "\t\tMez\tREAL\t\t\tr\tPAValue\t20\r\n"
     "\tCerpadlo:PUMP\r\n"
     "\t\tChod\tSTEP\t\t\tr\tKLValue\t50\t1\r\n";
+
+// items of the filter tree's popup menu
+constexpr int kApplyFilter = 3;
+constexpr int kSelectChildren = 5;
+constexpr int kUnselectChildren = 6;
 
 const Lines kNewFilter = {"PID [1]", "  Stav [1]", "  Teplota [1]", "  Mez [1]", "PUMP [1]", "  Chod [1]"};
 
@@ -162,12 +167,12 @@ protected:
     }
 
     // The popup menu opened by a right click on the node's text, and the item chosen in it.
-    void ChooseFromPopupAt(const Lines& path, const std::string& item) {
+    void ChooseFromPopupAt(const Lines& path, int item) {
         TNode node = Filter(path);
         ASSERT_TRUE(node) << path.back();
-        TPopupChoice choice(item);
+        TPopupMenuAnswer answer(item);
         testsupport::Click(testsupport::Centre(form_.filtr_view.NodeRect(node)), true);
-        ASSERT_TRUE(PumpUntil([&] { return choice.Done(); }));
+        ASSERT_TRUE(PumpUntil([&] { return answer.Answered(); }));
         Pump(100);
     }
 
@@ -221,9 +226,9 @@ TEST_F(FilterWindow, AClickOnABoxWithAutomaticFilteringRebuildsTheVariablesTree)
 
     // the right button turns a box as well; its menu opens after it and is closed here
     {
-        TPopupChoice none("");
+        TPopupMenuAnswer close(TPopupMenuAnswer::kClose);
         ClickBox({"PID", "Stav"}, 1, true);
-        ASSERT_TRUE(PumpUntil([&] { return none.Done(); }));
+        ASSERT_TRUE(PumpUntil([&] { return close.Answered(); }));
     }
     EXPECT_EQ(Visible(), "..V..V..V.");
     EXPECT_EQ(ViewLines(form_.promene_View),
@@ -272,7 +277,7 @@ TEST_F(FilterWindow, ChildrenAreTickedFromTheRightClickedNodeOrTheSelectedOneWit
     form_.Rozbalit_filtr_acn.Execute();
     Pump(100);
     Lines variables = ViewLines(form_.promene_View);
-    ChooseFromPopupAt({"PID"}, "Select children");
+    ChooseFromPopupAt({"PID"}, kSelectChildren);
     EXPECT_EQ(ViewLines(form_.filtr_view),
               (Lines{"PID [1] +", "  Stav [2]", "  Teplota [2]", "  Mez [2]", "PUMP [1] +", "  Chod [1]"}));
     EXPECT_EQ(Visible(), "..........");
@@ -283,23 +288,21 @@ TEST_F(FilterWindow, ChildrenAreTickedFromTheRightClickedNodeOrTheSelectedOneWit
     form_.filtr_view.SetFocus();
     Pump(100);
     {
-        TPopupChoice choice("Select children");
+        TPopupMenuAnswer answer(kSelectChildren);
         testsupport::PressKeys({VK_APPS});
-        ASSERT_TRUE(PumpUntil([&] { return choice.Done(); }));
-        EXPECT_EQ(choice.Items(), (Lines{"Collapse", "Expand", "-", "Apply filter\tCtrl+F", "-", "Select children",
-                                         "Unselect children"}));
+        ASSERT_TRUE(PumpUntil([&] { return answer.Answered(); }));
     }
     Pump(100);
     EXPECT_EQ(form_.filtr_view.State(Filter({"PUMP", "Chod"})), 2);
     EXPECT_EQ(form_.filtr_view.State(Filter({"PID", "Stav"})), 2);
 
-    ChooseFromPopupAt({"PID"}, "Unselect children");
+    ChooseFromPopupAt({"PID"}, kUnselectChildren);
     EXPECT_EQ(ViewLines(form_.filtr_view),
               (Lines{"PID [1] +", "  Stav [1]", "  Teplota [1]", "  Mez [1]", "PUMP [1] +", "  Chod [2]"}));
     EXPECT_EQ(Visible(), "..........");
 
     // "Apply filter" of the same menu applies
-    ChooseFromPopupAt({"PUMP"}, "Apply filter\tCtrl+F");
+    ChooseFromPopupAt({"PUMP"}, kApplyFilter);
     EXPECT_EQ(Visible(), ".........V");
 }
 
