@@ -340,13 +340,21 @@ TEST_F(FilterWindow, ASavedFilterImportedAgainGivesBackItsTreeAndIsApplied) {
 }
 
 TEST_F(FilterWindow, AFilterThatCannotBeReadIsShownInAnErrorBoxAndNotApplied) {
+    form_.novy_filtr_acn.Execute();
+    form_.filtr_view.Expand(Filter({"PID"}));
     struct {
         const char* Name;
-        const char* Tree;
+        const char* Tree;    // null: no tree file
         const char* States;  // null: no state file
         const char* Message;
         Lines Shown;
     } cases[] = {
+        // the filter stays as it was, with the branch opened by hand
+        {"missing.fil",
+         nullptr,
+         nullptr,
+         "Cannot open file ",
+         {"PID [1] +", "  Stav [1]", "  Teplota [1]", "  Mez [1]", "PUMP [1]", "  Chod [1]"}},
         {"deep.fil",
          "PID\r\n\tStav\r\n\t\t\tMez\r\nPUMP\r\n",
          "2\r\n0\r\n2\r\n0\r\n",
@@ -356,13 +364,13 @@ TEST_F(FilterWindow, AFilterThatCannotBeReadIsShownInAnErrorBoxAndNotApplied) {
         {"text.fil", "PID\r\n\tStav\r\n", "2\r\n0\r\nx\r\n", "Invalid numeric input", {"PID [2]", "  Stav"}},
     };
     for (const auto& c : cases) {
-        std::string path = folder_.Write(c.Name, c.Tree);
         std::string name(c.Name);
+        std::string path = c.Tree ? folder_.Write(name, c.Tree) : folder_.Path() + name;
         if (c.States) folder_.Write(name.substr(0, name.size() - 1) + "t", c.States);
         Lines texts;
         Run(form_.import_filtr_acn, {{"Open", path}, {ErrorCaption(), ""}}, &texts);
         ASSERT_EQ(texts.size(), 1u) << c.Name;
-        EXPECT_EQ(texts[0], c.Message);
+        EXPECT_EQ(texts[0], c.Tree ? std::string(c.Message) : c.Message + path);
         EXPECT_EQ(ViewLines(form_.filtr_view), c.Shown) << c.Name;
         EXPECT_EQ(Visible(), "..........") << c.Name;
     }
