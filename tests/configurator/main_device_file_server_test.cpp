@@ -6,23 +6,23 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "platform/forms/form.h"
+#include "tests/configurator/dactoserver_run.h"
 #include "tests/configurator/dialog_script.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_folder.h"
-#include "tests/support/window_search.h"
 
 namespace {
 
+using configuratortest::Reads;
 using configuratortest::TAnswer;
+using configuratortest::TDactoserverRun;
 using configuratortest::TDialogScript;
-using TRead = std::pair<int, int>;  // command, address
+using configuratortest::TRead;
 
 const char* const kAdr =
     "{\r\n"
@@ -32,44 +32,8 @@ const char* const kAdr =
     "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t 12\r\n"
     "\t\tJine\tSTEP\t\t\tr\tKLValue\t40\t1\r\n";
 
-// The reads that the simulator heard: command and address of each request.
-std::set<TRead> Reads(const std::string& frames) {
-    std::set<TRead> reads;
-    size_t at = 0;
-    while ((at = frames.find('Q', at)) != std::string::npos) {
-        size_t end = frames.find(' ', at);
-        std::string hex = frames.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
-        at = end;
-        std::vector<int> p;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) p.push_back(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-        if (p.size() < 8) continue;
-        int command = p[4];
-        if (command != 7 && command != 9 && command != 17 && command != 19) continue;
-        size_t a = command == 7 ? 5 : command == 9 ? 6 : 7;
-        reads.insert({command, p[a] << 8 | p[a + 1]});
-        if (end == std::string::npos) break;
-    }
-    return reads;
-}
-
 class DeviceFileServer : public ::testing::TestWithParam<std::pair<int, std::set<TRead>>> {
 protected:
-    void TearDown() override {
-        if (!server_.hProcess) return;
-        // closed as its user closes it, so that it takes its class object back from COM: a killed server leaves
-        // its registration behind, and the next client of the class gets RPC_S_SERVER_UNAVAILABLE
-        if (HWND form = testsupport::WindowOf(server_.dwProcessId, platform::TForm::kWindowClass)) {
-            PostMessageA(form, WM_CLOSE, 0, 0);
-        }
-        if (WaitForSingleObject(server_.hProcess, 15000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "dactoserver did not end when its window was closed";
-            TerminateProcess(server_.hProcess, 99);
-            WaitForSingleObject(server_.hProcess, 10000);
-        }
-        CloseHandle(server_.hThread);
-        CloseHandle(server_.hProcess);
-    }
-
     void Run(platform::TAction& action, std::vector<TAnswer> answers) {
         TDialogScript script(std::move(answers));
         action.Execute();
@@ -84,7 +48,7 @@ protected:
     platform::TApplication application_;
     configurator::Tprogress_form progress_{nullptr};
     configurator::TForm1 form_{application_, progress_, folder_.Path()};
-    PROCESS_INFORMATION server_{};
+    TDactoserverRun server_;
 };
 
 TEST_P(DeviceFileServer, TheServerReadsTheSavedAddressesWithTheCommandsOfTheFamily) {
@@ -113,14 +77,7 @@ TEST_P(DeviceFileServer, TheServerReadsTheSavedAddressesWithTheCommandsOfTheFami
     Run(form_.ulozit_ini_acn, {{"Save As", saved}});
     form_.Destroy();
 
-    std::string program = folder_.Path() + "dactoserver.exe";
-    ASSERT_TRUE(CopyFileA(DACTOSERVER_EXE, program.c_str(), FALSE)) << DACTOSERVER_EXE;
-    folder_.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + saved}));
-    STARTUPINFOA startup{};
-    startup.cb = sizeof startup;
-    std::string command = "\"" + program + "\"";
-    ASSERT_TRUE(CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                               folder_.Path().c_str(), &startup, &server_));
+    ASSERT_TRUE(server_.Start(folder_, saved));
 
     std::set<TRead> heard;
     std::string frames;
