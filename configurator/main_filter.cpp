@@ -11,17 +11,9 @@ namespace {
 
 constexpr const char* kApplyingCaption = "Applying filter ...";
 
-// The node the popup menu acts on: under the last press in the filter tree, or the selected one from the keyboard.
-int32_t PointedNode(const TTreeBinding& tree, const TTreePointer& pointer) {
-    auto hitTest = [&tree](int32_t x, int32_t y) {
-        bool onBox = false;
-        return tree.NodeAt(x, y, onBox);
-    };
-    return pointer.Target(hitTest, tree.Selected());
-}
-
+// The direct children of the node the popup menu acts on.
 void SetPointedChildren(TTreeBinding& tree, const TTreePointer& pointer, int32_t from, int32_t to) {
-    int32_t node = PointedNode(tree, pointer);
+    int32_t node = tree.PopupTarget(pointer);
     if (node == kNoNode) return;
     for (int32_t child : SetChildrenState(tree.Model(), node, from, to)) tree.ShowState(child);
 }

@@ -14,14 +14,6 @@ TVariable* RecordOf(const TTreeNodes& nodes, int32_t node, TVariableRecords& rec
     return &records.Variables[static_cast<size_t>(record)];
 }
 
-int32_t PopupTarget(const TTreePointer& pointer, const TTreeBinding& tree) {
-    auto hitTest = [&tree](int32_t x, int32_t y) {
-        bool onBox = false;
-        return tree.NodeAt(x, y, onBox);
-    };
-    return pointer.Target(hitTest, tree.Selected());
-}
-
 }  // namespace
 
 void TForm1::zpracuj_adr() {
@@ -66,14 +58,14 @@ void TForm1::vybrat_nic() {
 }
 
 void TForm1::vybrat_detiExecute() {
-    int32_t node = PopupTarget(variablePointer_, variableTree_);
+    int32_t node = variableTree_.PopupTarget(variablePointer_);
     if (node == kNoNode) return;
     configurator::vybrat_deti(variableNodes_, node, imported_.Records);
     variableTree_.ShowStates();
 }
 
 void TForm1::zrus_detiExecute() {
-    int32_t node = PopupTarget(variablePointer_, variableTree_);
+    int32_t node = variableTree_.PopupTarget(variablePointer_);
     if (node == kNoNode) return;
     configurator::zrus_deti(variableNodes_, node, imported_.Records);
     variableTree_.ShowStates();
@@ -86,10 +78,14 @@ void TForm1::rozbalit_promene_acnExecute() { variableTree_.SetAllExpanded(true);
 void TForm1::promene_ViewMouseDown(platform::TMouseButton, int x, int y) { variablePointer_.MouseDown(x, y); }
 
 void TForm1::promene_ViewMouseUp(platform::TMouseButton, int x, int y) {
-    bool onBox = false;
-    int32_t node = variableTree_.NodeAt(x, y, onBox);
-    if (node == kNoNode || !onBox) return;
-    if (promene_ViewBoxClick(variableNodes_, node, imported_.Records)) variableTree_.ShowState(node);
+    // refused like any action while another operation turns the message loop, so that no choice changes under a
+    // save or a filter application
+    Guarded([this, x, y] {
+        bool onBox = false;
+        int32_t node = variableTree_.NodeAt(x, y, onBox);
+        if (node == kNoNode || !onBox) return;
+        if (promene_ViewBoxClick(variableNodes_, node, imported_.Records)) variableTree_.ShowState(node);
+    });
 }
 
 void TForm1::promene_ViewChange(platform::TTreeView::TNode node) {

@@ -61,6 +61,14 @@ int32_t TTreeBinding::NodeAt(int x, int y, bool& onBox) const {
     return ModelNode(hit.node);
 }
 
+int32_t TTreeBinding::PopupTarget(const TTreePointer& pointer) const {
+    auto hitTest = [this](int32_t x, int32_t y) {
+        bool onBox = false;
+        return NodeAt(x, y, onBox);
+    };
+    return pointer.Target(hitTest, Selected());
+}
+
 void TTreeBinding::ShowState(int32_t node) {
     if (platform::TTreeView::TNode viewNode = ViewNode(node)) view_.SetState(viewNode, model_[node].State);
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "configurator/core/tree_nodes.h"
+#include "configurator/core/tree_pointer.h"
 #include "platform/forms/tree_view.h"
 
 namespace configurator {
@@ -23,6 +24,8 @@ public:
     // The model node under a point of the view's client area, and whether the point is on its box.
     int32_t NodeAt(int x, int y, bool& onBox) const;
     int32_t Selected() const { return ModelNode(view_.Selected()); }
+    // The model node the tree's popup menu acts on, by the tree's own pointer.
+    int32_t PopupTarget(const TTreePointer& pointer) const;
     // The box of one model node (or of every node) drawn again from the model.
     void ShowState(int32_t node);
     void ShowStates();
