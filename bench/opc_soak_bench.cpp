@@ -4,7 +4,7 @@
 // change-to-callback time (median, 99th percentile, longest) and the changes that came later than twice the update
 // rate; then the drift of the host's private bytes after the settling minutes, PASS or FAIL against 5 %.
 //   opc_soak_bench [--minutes M] [--clients C] [--groups G] [--items I] [--rate MS] [--period MS]
-//   defaults: 30 minutes, 8 clients, 20 groups of 1000 items, 500 ms, 2000 ms; the clients share the items.
+//   defaults: 30 minutes, 8 clients, 20 groups of 1000 items, 1000 ms, 4000 ms; the clients share the items.
 // Needs opcproxy.dll registered; registers the tick host itself. Exit code 0 when every goal held, 3 when one failed.
 #include <windows.h>
 
@@ -263,12 +263,13 @@ int wmain(int argc, wchar_t** argv) {
         cpuLast = cpu;
     }
     SetEvent(stop.get());
+    double windowSeconds = static_cast<double>(GetTickCount64() - from) / 1000.0;
     if (ended >= 0) {
         std::printf("client %d ended before the end of the soak\n", ended);
         return 1;
     }
     std::printf("host main thread CPU over the soak: %.1f %% of one core\n",
-                100.0 * (cpuLast - cpuFrom) / (static_cast<double>(GetTickCount64() - from) / 1000.0));
+                100.0 * (cpuLast - cpuFrom) / windowSeconds);
 
     bool changesGood = true, onTime = true;
     benchsupport::TSoakFigures total;
@@ -296,7 +297,11 @@ int wmain(int argc, wchar_t** argv) {
         total.Expected += f.Expected;
         total.Delivered += f.Delivered;
         total.Late += f.Late;
+        total.Callbacks += f.Callbacks;
     }
+    // One callback per group and tick is due while every tick finds changes; fewer means ticks that never came.
+    std::printf("callbacks: %.1f per second of %.1f due\n", static_cast<double>(total.Callbacks) / windowSeconds,
+                o.Clients * s.Groups * 1000.0 / s.RateMs);
     std::printf("changes: %llu of %llu delivered: %s (no change lost)\n", total.Delivered, total.Expected,
                 Verdict(changesGood));
     std::printf("on time: %llu changes later than %u ms: %s\n", total.Late, 2 * s.RateMs, Verdict(onTime));

@@ -33,6 +33,7 @@ public:
     STDMETHODIMP OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD dwCount, OPCHANDLE* phClientItems,
                               VARIANT* pvValues, WORD* pwQualities, FILETIME*, HRESULT* pErrors) override {
         double now = PerformanceMicroseconds();
+        uint64_t startReports = Tally.StartReports();
         Tally.Callback();
         for (DWORD i = 0; i < dwCount; ++i) {
             if (FAILED(pErrors[i]) || V_VT(&pvValues[i]) != VT_R8 || pwQualities[i] != 0xC0) {
@@ -46,6 +47,7 @@ public:
                 ++SeenCount;
             }
         }
+        if (Tally.StartReports() != startReports) LastStartReport = now;
         return S_OK;
     }
     STDMETHODIMP OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
@@ -57,6 +59,7 @@ public:
 
     benchsupport::TSoakTally Tally;
     size_t SeenCount = 0;
+    double LastStartReport = 0;
 
 private:
     std::vector<bool> seen_;
@@ -132,9 +135,11 @@ int wmain(int argc, wchar_t** argv) {
     }
     // Every item reports when its sink is advised and again at its group's first tick; the window opens only when
     // each has a value to follow and those reports have passed.
-    auto allSeen = [&] { return sink->SeenCount == items; };
-    if (!PumpUntil(nullptr, owner, allSeen, 300000)) return Fail(index, "not every item reported within 5 minutes");
-    PumpUntil(nullptr, owner, never, 3 * settings.RateMs);
+    const double quietUs = 4000.0 * settings.RateMs + 1e6;
+    auto settled = [&] {
+        return sink->SeenCount == items && PerformanceMicroseconds() - sink->LastStartReport > quietUs;
+    };
+    if (!PumpUntil(nullptr, owner, settled, 300000)) return Fail(index, "the groups did not settle within 5 minutes");
     ReleaseSemaphore(ready.get(), 1, nullptr);
     // A launcher that gives up during the setup sets the stop event without the go event.
     auto stopped = [&] { return WaitForSingleObject(stop.get(), 0) == WAIT_OBJECT_0; };

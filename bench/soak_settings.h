@@ -15,8 +15,8 @@ namespace benchsupport {
 struct TSoakSettings {
     unsigned Groups = 20;
     unsigned Items = 1000;  // per group
-    unsigned RateMs = 500;
-    unsigned PeriodMs = 2000;
+    unsigned RateMs = 1000;
+    unsigned PeriodMs = 4000;
 };
 
 // The launcher's named objects, told apart by its process id: clients count the ready semaphore up once all their

@@ -47,7 +47,7 @@ struct TSoakFigures {
     uint64_t Backwards = 0;  // values older than one already seen
     uint64_t Bad = 0;        // item errors, other types, qualities other than good
     uint64_t Late = 0;       // delivered later than the bound after their change
-    uint64_t Callbacks = 0;
+    uint64_t Callbacks = 0;  // in the window
 };
 
 class TSoakTally {
@@ -69,7 +69,9 @@ public:
         to_ = moment;
     }
 
-    void Callback() { ++figures_.Callbacks; }
+    void Callback() {
+        if (open_ && !closed_) ++figures_.Callbacks;
+    }
     void Bad() { ++figures_.Bad; }
 
     // A good value of the item, arriving at the moment.
@@ -81,6 +83,7 @@ public:
         int64_t step = stepOf_(item, value + 0.5);
         int64_t& last = last_[item];
         if (last == kNone || !open_) {
+            if (step <= last || last == kNone) ++startReports_;
             last = std::max(last, step);
             return;
         }
@@ -110,6 +113,9 @@ public:
         return figures;
     }
     const TLatencyHistogram& Latencies() const { return latencies_; }
+    // Values before the window that were an item's first or came again: the reports of a group's start (the refresh
+    // of a new sink, the first tick after activation), which the window must not see.
+    uint64_t StartReports() const { return startReports_; }
 
 private:
     static constexpr int64_t kNone = INT64_MIN;
@@ -122,6 +128,7 @@ private:
     double from_ = 0;
     double to_ = 0;
     TSoakFigures figures_;
+    uint64_t startReports_ = 0;
     TLatencyHistogram latencies_;
 };
 

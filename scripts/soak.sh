@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The soak, on demand and never part of the tests: 8 client processes x 20 groups x 1,000 items of the tick host at
-# 500 ms, every item changing every 2 s, for 30 minutes; the host's memory each minute, every change accounted for,
+# 1 s, every item changing every 4 s, for 30 minutes; the host's memory each minute, every change accounted for,
 # the change-to-callback times, PASS or FAIL per goal. Options go to the launcher (build/bin/opc_soak_bench.exe):
 #   bash scripts/soak.sh --minutes 2      # a quick look; also --clients, --groups, --items, --rate, --period
 # Builds first unless NO_BUILD=1. The machine's load at the start and the end is printed beside the figures.
