@@ -1,8 +1,7 @@
 #pragma once
 // The memory of another process: private bytes and working set. On Windows from GetProcessMemoryInfo. Under Wine,
-// which answers no private bytes for another process (and walking its regions with VirtualQueryEx stops its threads
-// for seconds), from the status file of the Linux process that runs it: VmData (its private writable mappings,
-// which Wine's committed memory is) and VmRSS.
+// which answers no private bytes for another process, from the status file of the Linux process that runs it: VmData
+// (its private writable mappings, which Wine's committed memory is) and VmRSS.
 #include <windows.h>
 #include <psapi.h>
 
