@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
+#include "bench/data_callback_group.h"
 #include "bench/opc_tick_host_ids.h"
 #include "opc_client.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
 #include "platform/win/interfaced_object.h"
-#include "platform/win/task_mem.h"
 
 namespace {
 
@@ -58,38 +58,6 @@ public:
     DWORD MainThread = 0;
     std::vector<float> Latencies;
 };
-
-struct TGroup {
-    platform::TComPtr<IOPCItemMgt> Items;
-    platform::TComPtr<IConnectionPoint> Point;
-    DWORD Cookie = 0;
-};
-
-bool AddGroup(IOPCServer* server, const std::wstring& name, DWORD rate, const std::vector<std::wstring>& ids,
-              const std::vector<OPCHANDLE>& clients, IOPCDataCallback* sink, TGroup& group) {
-    OPCHANDLE handle = 0;
-    DWORD revised = 0;
-    if (FAILED(server->AddGroup(name.c_str(), TRUE, rate, 0, nullptr, nullptr, 0x409, &handle, &revised,
-                                IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(group.Items.Out()))))
-        return false;
-    std::vector<std::wstring> names(ids);
-    std::vector<OPCITEMDEF> defs(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
-        defs[i].szItemID = &names[i][0];
-        defs[i].bActive = TRUE;
-        defs[i].hClient = clients[i];
-    }
-    OPCITEMRESULT* results = nullptr;
-    HRESULT* errors = nullptr;
-    HRESULT hr = group.Items->AddItems(static_cast<DWORD>(defs.size()), defs.data(), &results, &errors);
-    platform::TTaskMem<OPCITEMRESULT> resultsOwner(results);
-    platform::TTaskMem<HRESULT> errorsOwner(errors);
-    if (hr != S_OK) return false;
-    platform::TComPtr<IConnectionPointContainer> container;
-    if (FAILED(group.Items.As(container))) return false;
-    if (FAILED(container->FindConnectionPoint(IID_IOPCDataCallback, group.Point.Out()))) return false;
-    return SUCCEEDED(group.Point->Advise(sink, &group.Cookie));
-}
 
 // Pumps the thread's messages, through which the callbacks arrive, for the time.
 void PumpFor(double seconds) {
@@ -139,9 +107,9 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     platform::TComPtr<TCountingSink> sink(new TCountingSink);
-    std::vector<TGroup> all(static_cast<size_t>(groups) + 1);
-    if (!AddGroup(server.get(), L"probe", 1000, {OPC_TICK_MAIN_THREAD}, {TCountingSink::kThreadClient}, sink.get(),
-                  all[0])) {
+    std::vector<benchsupport::TDataCallbackGroup> all(static_cast<size_t>(groups) + 1);
+    if (!benchsupport::AddDataCallbackGroup(server.get(), L"probe", 1000, {OPC_TICK_MAIN_THREAD},
+                                            {TCountingSink::kThreadClient}, sink.get(), all[0])) {
         std::fprintf(stderr, "the probe group failed\n");
         return 1;
     }
@@ -154,7 +122,8 @@ int wmain(int argc, wchar_t** argv) {
             ids.push_back(L"Tick." + std::to_wstring(next));
             clients.push_back(static_cast<OPCHANDLE>(next));
         }
-        if (!AddGroup(server.get(), L"g" + std::to_wstring(g), rate, ids, clients, sink.get(), all[g + 1])) {
+        if (!benchsupport::AddDataCallbackGroup(server.get(), L"g" + std::to_wstring(g), rate, ids, clients, sink.get(),
+                                                all[g + 1])) {
             std::fprintf(stderr, "group %d failed\n", g);
             return 1;
         }
@@ -185,8 +154,7 @@ int wmain(int argc, wchar_t** argv) {
     float median = Percentile(sink->Latencies, 0.5);
     float p99 = Percentile(sink->Latencies, 0.99);
     std::printf("  change to callback: median %.2f ms, 99th percentile %.2f ms\n", median / 1000.0, p99 / 1000.0);
-    for (TGroup& g : all)
-        if (g.Point) g.Point->Unadvise(g.Cookie);
+    for (benchsupport::TDataCallbackGroup& g : all) g.Unadvise();
     all.clear();
     return 0;
 }

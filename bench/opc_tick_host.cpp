@@ -18,6 +18,22 @@ namespace {
 using namespace opcserver;
 
 constexpr DWORD kMainThreadHandle = 0xFFFFFF;
+// A soak item's handle carries its schedule: the flag, the period in milliseconds and the item's number.
+constexpr DWORD kSoakFlag = 0x80000000;
+constexpr int kSoakPeriodShift = 15;
+
+// "<period_ms>.<n>" of a soak item id; false unless both are plain numbers in range.
+bool ParseSoakId(const char* text, unsigned& periodMs, unsigned& n) {
+    char* end = nullptr;
+    unsigned long period = std::strtoul(text, &end, 10);
+    if (end == text || *end != '.' || period == 0 || period > kSoakMaxPeriodMs) return false;
+    const char* number = end + 1;
+    unsigned long item = std::strtoul(number, &end, 10);
+    if (end == number || *end != '\0' || item >= kSoakMaxItems) return false;
+    periodMs = static_cast<unsigned>(period);
+    n = static_cast<unsigned>(item);
+    return true;
+}
 
 class TTickItems : public TOpcItemServer {
 public:
@@ -32,13 +48,23 @@ public:
             unsigned long n = std::strtoul(itemId.c_str() + prefix.size(), &end, 10);
             if (*end == '\0' && n < kMainThreadHandle) return static_cast<DWORD>(n);
         }
+        const std::string soak = OPC_SOAK_PREFIX;
+        unsigned periodMs = 0, n = 0;
+        if (itemId.compare(0, soak.size(), soak) == 0 && ParseSoakId(itemId.c_str() + soak.size(), periodMs, n))
+            return kSoakFlag | (periodMs << kSoakPeriodShift) | n;
         throw EOpcError(kOPC_E_INVALIDITEMID);
     }
     void ReadItemValue(DWORD handle, WORD&, platform::TVariant& value) override {
-        if (handle == kMainThreadHandle)
+        if (handle == kMainThreadHandle) {
             value = platform::TVariant::I4(static_cast<LONG>(mainThread_));
-        else
+        } else if (handle & kSoakFlag) {
+            unsigned periodMs = (handle & ~kSoakFlag) >> kSoakPeriodShift;
+            unsigned n = handle & (kSoakMaxItems - 1);
+            long long step = SoakStep(periodMs, n, PerformanceMicroseconds());
+            value = platform::TVariant::R8(SoakChangeMoment(periodMs, n, step));
+        } else {
             value = platform::TVariant::R8(PerformanceMicroseconds());
+        }
     }
     void WriteItemValue(DWORD, const VARIANT&) override {}
 
