@@ -13,6 +13,7 @@
 
 #include "tests/configurator/dactoserver_run.h"
 #include "tests/configurator/dialog_script.h"
+#include "tests/configurator/window_fixture.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -32,22 +33,9 @@ const char* const kAdr =
     "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t 12\r\n"
     "\t\tJine\tSTEP\t\t\tr\tKLValue\t40\t1\r\n";
 
-class DeviceFileServer : public ::testing::TestWithParam<std::pair<int, std::set<TRead>>> {
+class DeviceFileServer
+    : public configuratortest::TWindowFixture<::testing::TestWithParam<std::pair<int, std::set<TRead>>>> {
 protected:
-    void Run(platform::TAction& action, std::vector<TAnswer> answers) {
-        TDialogScript script(std::move(answers));
-        action.Execute();
-        for (int i = 0; i < 500 && !script.Done(); ++i) {
-            application_.ProcessMessages();
-            Sleep(20);
-        }
-        ASSERT_TRUE(script.Done()) << "a dialog was not shown";
-    }
-
-    testsupport::TTempFolder folder_;
-    platform::TApplication application_;
-    configurator::Tprogress_form progress_{nullptr};
-    configurator::TForm1 form_{application_, progress_, folder_.Path()};
     TDactoserverRun server_;
 };
 

@@ -14,6 +14,7 @@
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/configurator/dialog_script.h"
+#include "tests/configurator/window_fixture.h"
 
 namespace {
 
@@ -36,28 +37,11 @@ const char* const kQuestion = configurator::TForm1::kQuestionCaption;
 
 std::string ErrorCaption() { return platform::AnsiFromWide(platform::ProgramName()); }
 
-class DeviceFileWindow : public ::testing::Test {
+class DeviceFileWindow : public configuratortest::TWindowFixture<> {
 protected:
     void SetUp() override {
-        form_.Create();
-        progress_.Create();
-        form_.Show();
-        SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(form_.Handle());
-        application_.ProcessMessages();
+        ShowOnTop();
         adr_ = folder_.Write("station.adr", kAdr);
-    }
-
-    // Runs the action with its dialogs answered; every answer must have been given.
-    void Run(platform::TAction& action, std::vector<TAnswer> answers, std::vector<std::string>* texts = nullptr) {
-        TDialogScript script(std::move(answers));
-        action.Execute();
-        for (int i = 0; i < 500 && !script.Done(); ++i) {
-            application_.ProcessMessages();
-            Sleep(20);
-        }
-        EXPECT_TRUE(script.Done()) << "a dialog was not shown";
-        if (texts) *texts = script.Texts();
     }
 
     void Import() { Run(form_.new_ini_acn, {{kQuestion, "", IDYES}, {kOpen, adr_}}); }
@@ -68,11 +52,7 @@ protected:
         return value;
     }
 
-    testsupport::TTempFolder folder_;
     std::string adr_;
-    platform::TApplication application_;
-    configurator::Tprogress_form progress_{nullptr};
-    configurator::TForm1 form_{application_, progress_, folder_.Path()};
 };
 
 TEST_F(DeviceFileWindow, NewDeviceImportsTheAdrFileIntoTheGridAndTheTypeTable) {

@@ -12,6 +12,7 @@
 #include "platform/win/program_path.h"
 #include "platform/win/text.h"
 #include "tests/configurator/dialog_script.h"
+#include "tests/configurator/window_fixture.h"
 #include "tests/configurator/tree_view_lines.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
@@ -107,49 +108,14 @@ private:
     std::string pumpedProbe_;
 };
 
-class FilterWindow : public ::testing::Test {
+class FilterWindow : public configuratortest::TWindowFixture<> {
 protected:
     void SetUp() override {
-        form_.Create();
-        progress_.Create();
-        form_.Show();
-        SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(form_.Handle());
-        application_.ProcessMessages();
+        ShowOnTop();
         Run(form_.new_ini_acn,
             {{configurator::TForm1::kQuestionCaption, "", IDYES}, {"Open", folder_.Write("s.adr", kAdr)}});
         form_.PageControl1.SetActivePage(form_.promene_ts);
         Pump(100);
-    }
-
-    void Pump(DWORD ms) {
-        DWORD start = GetTickCount();
-        do {
-            application_.ProcessMessages();
-            Sleep(10);
-        } while (GetTickCount() - start < ms);
-    }
-
-    template <typename Done>
-    bool PumpUntil(Done done) {
-        DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > 10000) return false;
-            Pump(10);
-        }
-        return true;
-    }
-
-    // Runs the action with its dialogs answered; every answer must have been given.
-    void Run(platform::TAction& action, std::vector<TAnswer> answers, Lines* texts = nullptr) {
-        TDialogScript script(std::move(answers));
-        action.Execute();
-        for (int i = 0; i < 500 && !script.Done(); ++i) {
-            application_.ProcessMessages();
-            Sleep(20);
-        }
-        EXPECT_TRUE(script.Done()) << "a dialog was not shown";
-        if (texts) *texts = script.Texts();
     }
 
     TNode Filter(const Lines& path) { return ViewNode(form_.filtr_view, path); }
@@ -182,11 +148,6 @@ protected:
         for (const configurator::TVariable& v : form_.Imported().Records.Variables) flags += v.Visible ? 'V' : '.';
         return flags;
     }
-
-    testsupport::TTempFolder folder_;
-    platform::TApplication application_;
-    configurator::Tprogress_form progress_{nullptr};
-    configurator::TForm1 form_{application_, progress_, folder_.Path()};
 };
 
 TEST_F(FilterWindow, ANewFilterShowsTypesAndNamesAndChangesNothingElse) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/configurator/dialog_script.h"
+#include "tests/configurator/window_fixture.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/popup_menu_answer.h"
 #include "tests/support/screenshot.h"
@@ -46,14 +47,10 @@ RECT ScreenRect(HWND window) {
 constexpr int kSelectChildren = 6;  // items of the tree's popup menu
 constexpr int kUnselectChildren = 7;
 
-class VariablesTree : public ::testing::Test {
+class VariablesTree : public configuratortest::TWindowFixture<> {
 protected:
     void SetUp() override {
-        form_.Create();
-        progress_.Create();
-        form_.Show();
-        SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(form_.Handle());
+        ShowOnTop();
         Pump();
         std::string adr = folder_.Write("station.adr", kAdr);
         {
@@ -72,24 +69,6 @@ protected:
         form_.aktualizuj_promene();
         form_.rozbalit_promene_acn.Execute();
         Pump();
-    }
-
-    void Pump(DWORD ms = 100) {
-        DWORD start = GetTickCount();
-        do {
-            application_.ProcessMessages();
-            Sleep(10);
-        } while (GetTickCount() - start < ms);
-    }
-
-    template <typename Done>
-    bool PumpUntil(Done done, DWORD deadline_ms = 10000) {
-        DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > deadline_ms) return false;
-            Pump(10);
-        }
-        return true;
     }
 
     TNode Node(const std::string& text) {
@@ -122,11 +101,6 @@ protected:
         EXPECT_TRUE(PumpUntil([&] { return answer.Answered(); })) << "no popup menu";
         Pump(200);
     }
-
-    testsupport::TTempFolder folder_;
-    platform::TApplication application_;
-    configurator::Tprogress_form progress_{nullptr};
-    configurator::TForm1 form_{application_, progress_, folder_.Path()};
 };
 
 TEST_F(VariablesTree, EitherButtonOnABoxTurnsItAndTheChoiceAndTheTextDoesNot) {

@@ -13,6 +13,7 @@
 
 #include "tests/configurator/dactoserver_run.h"
 #include "tests/configurator/dialog_script.h"
+#include "tests/configurator/window_fixture.h"
 #include "tests/configurator/tree_view_lines.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/sim_process.h"
@@ -42,36 +43,8 @@ const char* const kAdr =
     "\tCerpadlo:PUMP\r\n"
     "\t\tChod\tSTEP\t\t\tr\tKLValue\t50\t1\r\n";
 
-class WholePath : public ::testing::Test {
+class WholePath : public configuratortest::TWindowFixture<> {
 protected:
-    void Pump(DWORD ms) {
-        DWORD start = GetTickCount();
-        do {
-            application_.ProcessMessages();
-            Sleep(10);
-        } while (GetTickCount() - start < ms);
-    }
-
-    template <typename Done>
-    bool PumpUntil(Done done) {
-        DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > 10000) return false;
-            Pump(10);
-        }
-        return true;
-    }
-
-    void Run(platform::TAction& action, std::vector<TAnswer> answers) {
-        TDialogScript script(std::move(answers));
-        action.Execute();
-        for (int i = 0; i < 500 && !script.Done(); ++i) {
-            application_.ProcessMessages();
-            Sleep(20);
-        }
-        ASSERT_TRUE(script.Done()) << "a dialog was not shown";
-    }
-
     // A real click on the box of the node reached by the texts, waited for until the box is ticked.
     void Tick(platform::TTreeView& view, const Lines& path) {
         platform::TTreeView::TNode node = ViewNode(view, path);
@@ -84,10 +57,6 @@ protected:
             << path.back();
     }
 
-    testsupport::TTempFolder folder_;
-    platform::TApplication application_;
-    configurator::Tprogress_form progress_{nullptr};
-    configurator::TForm1 form_{application_, progress_, folder_.Path()};
     TDactoserverRun server_;
 };
 

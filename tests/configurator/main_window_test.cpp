@@ -10,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/configurator/window_fixture.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/message_pump.h"
@@ -26,41 +27,13 @@ RECT ScreenRect(const platform::TControl& control) {
     return rect;
 }
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public configuratortest::TWindowFixture<> {
 protected:
     void SetUp() override {
-        form_.Create();
-        progress_.Create();
+        ShowOnTop();
         ASSERT_TRUE(form_.Handle());
-        form_.Show();
-        // other windows of the test run must not lie over the points clicked
-        SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        SetForegroundWindow(form_.Handle());
         Pump();
     }
-
-    void Pump(DWORD ms = 100) {
-        DWORD start = GetTickCount();
-        do {
-            application_.ProcessMessages();
-            Sleep(10);
-        } while (GetTickCount() - start < ms);
-    }
-
-    template <typename Done>
-    bool PumpUntil(Done done, DWORD deadline_ms = 10000) {
-        DWORD start = GetTickCount();
-        while (!done()) {
-            if (GetTickCount() - start > deadline_ms) return false;
-            Pump(10);
-        }
-        return true;
-    }
-
-    testsupport::TTempFolder folder_;
-    platform::TApplication application_;
-    configurator::Tprogress_form progress_{nullptr};
-    configurator::TForm1 form_{application_, progress_, folder_.Path()};
 };
 
 TEST_F(MainWindow, FrameToolBarAndTabsAsDesigned) {
