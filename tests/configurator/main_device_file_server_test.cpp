@@ -46,12 +46,7 @@ TEST_P(DeviceFileServer, TheServerReadsTheSavedAddressesWithTheCommandsOfTheFami
         "--var 12=00000000");
     ASSERT_TRUE(sim.Ready());
 
-    form_.Create();
-    progress_.Create();
-    form_.Show();
-    SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(form_.Handle());
-    application_.ProcessMessages();
+    ShowOnTop();
     std::string adr = folder_.Write("station.adr", kAdr);
     std::string prepared = folder_.Write(
         "prepared.ini",

@@ -14,6 +14,7 @@
 #include "tests/configurator/dialog_script.h"
 #include "tests/configurator/window_fixture.h"
 #include "tests/configurator/tree_view_lines.h"
+#include "tests/configurator/two_types_adr.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
 #include "tests/support/popup_menu_answer.h"
@@ -30,18 +31,7 @@ using testsupport::TPopupMenuAnswer;
 using Lines = std::vector<std::string>;
 using TNode = platform::TTreeView::TNode;
 
-// Records: 0 "{", 1 Kotelna, 2 Kotel1:PID, 3 Stav, 4 Teplota, 5 Kotel2:PID, 6 Stav, 7 Mez, 8 Cerpadlo:PUMP, 9 Chod
-const char* const kAdr =
-    "{\r\n"
-    "Kotelna\r\n"
-    "\tKotel1:PID\r\n"
-    "\t\tStav\tSTEP\t0\t100\tr/w\tKLValue\t$1F\t1\r\n"
-    "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t 12\r\n"
-    "\tKotel2:PID\r\n"
-    "\t\tStav\tSTEP\t\t\tr\tKLValue\t40\t1\r\n"
-    "\t\tMez\tREAL\t\t\tr\tPAValue\t20\r\n"
-    "\tCerpadlo:PUMP\r\n"
-    "\t\tChod\tSTEP\t\t\tr\tKLValue\t50\t1\r\n";
+const char* const kAdr = configuratortest::kTwoTypesAdr;
 
 // items of the filter tree's popup menu
 constexpr int kApplyFilter = 3;

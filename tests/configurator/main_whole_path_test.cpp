@@ -15,6 +15,7 @@
 #include "tests/configurator/dialog_script.h"
 #include "tests/configurator/window_fixture.h"
 #include "tests/configurator/tree_view_lines.h"
+#include "tests/configurator/two_types_adr.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_folder.h"
@@ -30,18 +31,7 @@ using configuratortest::ViewLines;
 using configuratortest::ViewNode;
 using Lines = std::vector<std::string>;
 
-// Two blocks of one type with a name in common, and a block of another type.
-const char* const kAdr =
-    "{\r\n"
-    "Kotelna\r\n"
-    "\tKotel1:PID\r\n"
-    "\t\tStav\tSTEP\t0\t100\tr/w\tKLValue\t$1F\t1\r\n"
-    "\t\tTeplota\tREAL\t-1.5\t120\tr\tPAValue\t 12\r\n"
-    "\tKotel2:PID\r\n"
-    "\t\tStav\tSTEP\t\t\tr\tKLValue\t40\t1\r\n"
-    "\t\tMez\tREAL\t\t\tr\tPAValue\t20\r\n"
-    "\tCerpadlo:PUMP\r\n"
-    "\t\tChod\tSTEP\t\t\tr\tKLValue\t50\t1\r\n";
+const char* const kAdr = configuratortest::kTwoTypesAdr;
 
 class WholePath : public configuratortest::TWindowFixture<> {
 protected:
@@ -66,11 +56,7 @@ TEST_F(WholePath, TheServerPollsExactlyTheVariablesTickedThroughTheFilter) {
         "--var 12=00000000");
     ASSERT_TRUE(sim.Ready());
 
-    form_.Create();
-    progress_.Create();
-    form_.Show();
-    SetWindowPos(form_.Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-    SetForegroundWindow(form_.Handle());
+    ShowOnTop();
     Pump(100);
     Run(form_.new_ini_acn,
         {{configurator::TForm1::kQuestionCaption, "", IDYES}, {"Open", folder_.Write("station.adr", kAdr)}});
