@@ -24,9 +24,13 @@ ensure_prefix() {
   fi
 }
 
-# One wineserver for the whole run; Wine's helpers must not inherit the pipes of the first test.
+# One wineserver for the whole run; Wine's helpers must not inherit the pipes of the first test. Its desktop
+# process would end whenever no window is left and start again with the pipes of the next test that makes one,
+# keeping them open to the end of the run: the holder keeps it alive (once built).
 start_wineserver() {
   wineserver -p 2>/dev/null || true  # one may already serve the prefix (a run of scripts/run.sh, a test loop)
+  local holder=$ROOT/build/bin/desktop_hold.exe
+  if [ -f "$holder" ]; then wine "$holder" </dev/null >/dev/null 2>&1 & fi
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
