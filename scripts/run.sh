@@ -26,11 +26,8 @@ devices=(tools/sample/kotelna.ini tools/sample/vymenik.ini)
 
 . scripts/wine-env.sh
 trap stop_wine EXIT
-start_display
-ensure_prefix
-start_wineserver
-# OPC clients in this prefix reach the server through our proxy/stub DLL; the server registers itself at its start
-wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
+start_wine
+register_opc_proxy  # the server registers itself at its start
 
 # The controllers: the values of the sample variables, every request and answer logged in hex.
 sims=()

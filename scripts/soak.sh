@@ -10,10 +10,8 @@ cd "$ROOT"
 [ "${NO_BUILD:-}" = 1 ] || bash scripts/build.sh >/dev/null
 . scripts/wine-env.sh
 trap stop_wine EXIT
-start_display
-ensure_prefix
-start_wineserver
-wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
+start_wine
+register_opc_proxy
 echo "load at the start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 status=0
 wine "$ROOT/build/bin/opc_soak_bench.exe" "$@" </dev/null || status=$?

@@ -7,9 +7,7 @@ bash scripts/install-deps.sh
 bash scripts/build.sh
 . scripts/wine-env.sh
 trap stop_wine EXIT
-start_display
-ensure_prefix
-start_wineserver
+start_wine
 jobs=${TEST_JOBS:-4}
 ctest --test-dir build/native --output-on-failure -j "$jobs"
 ctest --test-dir build/win --output-on-failure -j "$jobs"

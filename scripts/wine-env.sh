@@ -34,6 +34,18 @@ start_wineserver() {
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
 
+# Everything a run under Wine needs, in its order: the display, the prefix, the wineserver and its helpers.
+start_wine() {
+  start_display
+  ensure_prefix
+  start_wineserver
+}
+
+# OPC clients in this prefix reach a server through our proxy/stub DLL.
+register_opc_proxy() {
+  wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
+}
+
 stop_wine() {
   wineserver -k 2>/dev/null || true
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
