@@ -68,13 +68,7 @@ void TForm1::filtr_viewMouseUp(platform::TMouseButton, int x, int y) {
     });
 }
 
-void TForm1::filtr_viewPopup(bool fromKeyboard) {
-    if (fromKeyboard) {
-        filterPointer_.PopupFromKeyboard();
-    } else {
-        filterPointer_.PopupFromMouse();
-    }
-}
+void TForm1::filtr_viewPopup(bool fromKeyboard) { filterPointer_.PopupOpened(fromKeyboard); }
 
 void TForm1::uloz_filtr() {
     if (!filtr_savedlg.Execute(Handle())) return;

@@ -92,13 +92,7 @@ void TForm1::promene_ViewChange(platform::TTreeView::TNode node) {
     nastav_labely(RecordOf(variableNodes_, variableTree_.ModelNode(node), imported_.Records));
 }
 
-void TForm1::promene_ViewPopup(bool fromKeyboard) {
-    if (fromKeyboard) {
-        variablePointer_.PopupFromKeyboard();
-    } else {
-        variablePointer_.PopupFromMouse();
-    }
-}
+void TForm1::promene_ViewPopup(bool fromKeyboard) { variablePointer_.PopupOpened(fromKeyboard); }
 
 void TForm1::name_editChange() {
     configurator::name_editChange(RecordOf(variableNodes_, variableTree_.Selected(), imported_.Records),

@@ -14,8 +14,7 @@ public:
         LastMouseY = y;
         fromKeyboard_ = false;
     }
-    void PopupFromKeyboard() { fromKeyboard_ = true; }
-    void PopupFromMouse() { fromKeyboard_ = false; }
+    void PopupOpened(bool fromKeyboard) { fromKeyboard_ = fromKeyboard; }
 
     // hitTest(x, y) gives the node at a point of the tree, or kNoNode.
     template <typename THitTest>

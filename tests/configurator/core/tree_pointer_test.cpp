@@ -15,12 +15,12 @@ TEST(TreePointerTest, AKeyboardPopupActsOnTheSelectedNodeAndEachTreeKeepsItsOwnP
     EXPECT_EQ(variables.Target(hit, 3), 7);
     EXPECT_EQ(filter.Target(hit, 3), kNoNode);
 
-    variables.PopupFromKeyboard();
+    variables.PopupOpened(true);
     EXPECT_EQ(variables.Target(hit, 3), 3);
     EXPECT_EQ(variables.Target(hit, kNoNode), kNoNode);
-    variables.PopupFromMouse();
+    variables.PopupOpened(false);
     EXPECT_EQ(variables.Target(hit, 3), 7);
-    variables.PopupFromKeyboard();
+    variables.PopupOpened(true);
     variables.MouseDown(1, 1);
     EXPECT_EQ(variables.Target(hit, 3), kNoNode);
 }
