@@ -1,5 +1,6 @@
 #pragma once
-// A group of the data-change benchmarks: added active at its rate with its items, its callbacks going to a sink.
+// A group of the data-change benchmarks: added active at its rate with its items, its callbacks going to a sink
+// that takes data changes only.
 #include <windows.h>
 
 #include <string>
@@ -7,9 +8,21 @@
 
 #include "OpcEngineDa.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 
 namespace benchsupport {
+
+// The benchmarks' clients never read or write asynchronously: their sinks implement OnDataChange alone.
+class TDataChangeSink : public platform::TInterfacedObject<IOPCDataCallback> {
+public:
+    STDMETHODIMP OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
+                                HRESULT*) override {
+        return S_OK;
+    }
+    STDMETHODIMP OnWriteComplete(DWORD, OPCHANDLE, HRESULT, DWORD, OPCHANDLE*, HRESULT*) override { return S_OK; }
+    STDMETHODIMP OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
+};
 
 struct TDataCallbackGroup {
     platform::TComPtr<IOPCItemMgt> Items;

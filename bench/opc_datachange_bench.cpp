@@ -14,26 +14,20 @@
 
 #include "OpcEngineDa.h"
 #include "bench/data_callback_group.h"
-#include "bench/opc_tick_host_ids.h"
-#include "opc_client.h"
+#include "bench/tick_host_session.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
-#include "platform/win/interfaced_object.h"
 
 namespace {
 
 // Counts what arrives; the latencies only while measuring.
-class TCountingSink : public platform::TInterfacedObject<IOPCDataCallback> {
+class TCountingSink : public benchsupport::TDataChangeSink {
 public:
     STDMETHODIMP OnDataChange(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD dwCount, OPCHANDLE* phClientItems,
                               VARIANT* pvValues, WORD*, FILETIME*, HRESULT* pErrors) override {
         double now = PerformanceMicroseconds();
         for (DWORD i = 0; i < dwCount; ++i) {
-            if (phClientItems[i] == kThreadClient) {
-                MainThread = static_cast<DWORD>(V_I4(&pvValues[i]));
-                continue;
-            }
             if (FAILED(pErrors[i]) || V_VT(&pvValues[i]) != VT_R8) {
                 ++Errors;
                 continue;
@@ -44,39 +38,12 @@ public:
         }
         return S_OK;
     }
-    STDMETHODIMP OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
-                                HRESULT*) override {
-        return S_OK;
-    }
-    STDMETHODIMP OnWriteComplete(DWORD, OPCHANDLE, HRESULT, DWORD, OPCHANDLE*, HRESULT*) override { return S_OK; }
-    STDMETHODIMP OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
 
-    static constexpr OPCHANDLE kThreadClient = 0xFFFFFFFF;
     bool Measuring = false;
     unsigned long long Changes = 0;
     unsigned long long Errors = 0;
-    DWORD MainThread = 0;
     std::vector<float> Latencies;
 };
-
-// Pumps the thread's messages, through which the callbacks arrive, for the time.
-void PumpFor(double seconds) {
-    double end = PerformanceMicroseconds() + seconds * 1e6;
-    while (PerformanceMicroseconds() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
-    }
-}
-
-double ThreadCpuSeconds(HANDLE thread) {
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) return -1;
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
 
 float Percentile(std::vector<float>& values, double share) {
     if (values.empty()) return 0;
@@ -97,22 +64,15 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
     }
     platform::TComInit com(COINIT_APARTMENTTHREADED);
-    if (opcclient::RunProgram(opcclient::SiblingPath(OPC_TICK_HOST_EXE), L"/RegServer") != 0) {
-        std::fprintf(stderr, "cannot register the tick host\n");
-        return 1;
-    }
     platform::TComPtr<IOPCServer> server;
-    if (FAILED(opcclient::CreateLocalServer(OPC_TICK_PROGID, server))) {
-        std::fprintf(stderr, "cannot reach the tick host\n");
+    if (!benchsupport::OpenTickHost(server)) return 1;
+    DWORD mainThread = benchsupport::HostMainThread(server.get());
+    if (!mainThread) {
+        std::fprintf(stderr, "the host did not tell its main thread\n");
         return 1;
     }
     platform::TComPtr<TCountingSink> sink(new TCountingSink);
-    std::vector<benchsupport::TDataCallbackGroup> all(static_cast<size_t>(groups) + 1);
-    if (!benchsupport::AddDataCallbackGroup(server.get(), L"probe", 1000, {OPC_TICK_MAIN_THREAD},
-                                            {TCountingSink::kThreadClient}, sink.get(), all[0])) {
-        std::fprintf(stderr, "the probe group failed\n");
-        return 1;
-    }
+    std::vector<benchsupport::TDataCallbackGroup> all(static_cast<size_t>(groups));
     int next = 0;
     for (int g = 0; g < groups; ++g) {
         int count = items / groups + (g < items % groups ? 1 : 0);
@@ -123,24 +83,20 @@ int wmain(int argc, wchar_t** argv) {
             clients.push_back(static_cast<OPCHANDLE>(next));
         }
         if (!benchsupport::AddDataCallbackGroup(server.get(), L"g" + std::to_wstring(g), rate, ids, clients, sink.get(),
-                                                all[g + 1])) {
+                                                all[g])) {
             std::fprintf(stderr, "group %d failed\n", g);
             return 1;
         }
     }
-    PumpFor(2);  // the refreshes of the new sinks and the first reports pass
-    if (!sink->MainThread) {
-        std::fprintf(stderr, "the host did not tell its main thread\n");
-        return 1;
-    }
-    platform::THandle hostThread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, sink->MainThread));
-    double cpuFrom = hostThread ? ThreadCpuSeconds(hostThread.get()) : -1;
+    benchsupport::PumpFor(2000);  // the refreshes of the new sinks and the first reports pass
+    platform::THandle hostThread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, mainThread));
+    double cpuFrom = hostThread ? benchsupport::ThreadCpuSeconds(hostThread.get()) : -1;
     double from = PerformanceMicroseconds();
     sink->Measuring = true;
-    PumpFor(seconds);
+    benchsupport::PumpFor(static_cast<DWORD>(seconds * 1000));
     sink->Measuring = false;
     double elapsed = (PerformanceMicroseconds() - from) / 1e6;
-    double cpuTo = hostThread ? ThreadCpuSeconds(hostThread.get()) : -1;
+    double cpuTo = hostThread ? benchsupport::ThreadCpuSeconds(hostThread.get()) : -1;
 
     double expected = static_cast<double>(items) * elapsed * 1000.0 / rate;
     std::printf("data change: %d items in %d groups at %lu ms, %.1f s measured\n", items, groups,

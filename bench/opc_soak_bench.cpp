@@ -15,10 +15,9 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "bench/opc_tick_host_ids.h"
 #include "bench/process_memory.h"
 #include "bench/soak_settings.h"
-#include "opc_client.h"
+#include "bench/tick_host_session.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
@@ -59,62 +58,6 @@ bool ParseOptions(int argc, wchar_t** argv, TOptions& o) {
     return argc % 2 == 1 && o.Minutes >= 1 && o.Clients >= 1 && o.Clients <= 32 && s.Groups >= 1 && s.Items >= 1 &&
            static_cast<unsigned long long>(s.Groups) * s.Items <= kSoakMaxItems && s.RateMs >= 20 &&
            s.PeriodMs >= 2 * s.RateMs && s.PeriodMs <= kSoakMaxPeriodMs;
-}
-
-// The host's main thread, which runs the engine: its id read as an item, through a group that goes again.
-DWORD HostMainThread(IOPCServer* server) {
-    OPCHANDLE groupHandle = 0;
-    DWORD revised = 0;
-    platform::TComPtr<IOPCItemMgt> items;
-    if (FAILED(server->AddGroup(L"main thread", FALSE, 1000, 0, nullptr, nullptr, 0x409, &groupHandle, &revised,
-                                IID_IOPCItemMgt, reinterpret_cast<IUnknown**>(items.Out()))))
-        return 0;
-    DWORD thread = 0;
-    std::wstring id = OPC_TICK_MAIN_THREAD;
-    OPCITEMDEF def = {};
-    def.szItemID = &id[0];
-    OPCITEMRESULT* results = nullptr;
-    HRESULT* errors = nullptr;
-    platform::TComPtr<IOPCSyncIO> io;
-    if (items->AddItems(1, &def, &results, &errors) == S_OK && SUCCEEDED(items.As(io))) {
-        OPCHANDLE item = results[0].hServer;
-        OPCITEMSTATE* states = nullptr;
-        HRESULT* readErrors = nullptr;
-        if (io->Read(OPC_DS_DEVICE, 1, &item, &states, &readErrors) == S_OK && V_VT(&states[0].vDataValue) == VT_I4)
-            thread = static_cast<DWORD>(V_I4(&states[0].vDataValue));
-        if (states) VariantClear(&states[0].vDataValue);
-        CoTaskMemFree(states);
-        CoTaskMemFree(readErrors);
-    }
-    CoTaskMemFree(results);
-    CoTaskMemFree(errors);
-    io.Reset();
-    items.Reset();
-    server->RemoveGroup(groupHandle, FALSE);
-    return thread;
-}
-
-double CpuSeconds(HANDLE thread) {
-    FILETIME created, ended, kernel, user;
-    if (!GetThreadTimes(thread, &created, &ended, &kernel, &user)) return 0;
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
-// Waits for the handle (or the time) while the thread's messages are delivered.
-DWORD PumpWait(HANDLE handle, DWORD timeoutMs) {
-    ULONGLONG end = GetTickCount64() + timeoutMs;
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        ULONGLONG now = GetTickCount64();
-        if (now >= end) return WAIT_TIMEOUT;
-        DWORD wait =
-            MsgWaitForMultipleObjects(handle ? 1 : 0, &handle, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-        if (handle && wait == WAIT_OBJECT_0) return wait;
-    }
 }
 
 // The index of a client that has ended, or -1.
@@ -166,19 +109,13 @@ int wmain(int argc, wchar_t** argv) {
     }
     const TSoakSettings& s = o.Soak;
     platform::TComInit com(COINIT_APARTMENTTHREADED);
-    if (opcclient::RunProgram(opcclient::SiblingPath(OPC_TICK_HOST_EXE), L"/RegServer") != 0) {
-        std::fprintf(stderr, "cannot register the tick host\n");
-        return 1;
-    }
     // Holding a server object of our own keeps the host running from the first client to the last.
     platform::TComPtr<IOPCServer> server;
-    if (FAILED(opcclient::CreateLocalServer(OPC_TICK_PROGID, server))) {
-        std::fprintf(stderr, "cannot reach the tick host\n");
-        return 1;
-    }
+    if (!benchsupport::OpenTickHost(server)) return 1;
     platform::THandle host(
         OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, opcclient::ProcessIdOf(OPC_TICK_HOST_EXE)));
-    platform::THandle hostThread(OpenThread(THREAD_QUERY_INFORMATION, FALSE, HostMainThread(server.get())));
+    platform::THandle hostThread(
+        OpenThread(THREAD_QUERY_INFORMATION, FALSE, benchsupport::HostMainThread(server.get())));
     benchsupport::TProcessMemory hostMemory(host.get(), opcclient::SiblingPath(OPC_TICK_HOST_EXE));
     benchsupport::TMemory memory;
     if (!host || !hostThread || !hostMemory.Sample(memory)) {
@@ -225,7 +162,8 @@ int wmain(int argc, wchar_t** argv) {
         clients.emplace_back(info.hProcess);
     }
     for (unsigned readyCount = 0; readyCount < o.Clients;) {
-        if (PumpWait(ready.get(), 1000) == WAIT_OBJECT_0) {
+        if (benchsupport::PumpUntil(
+                {ready.get()}, [] { return false; }, 1000) == 0) {
             ++readyCount;
             continue;
         }
@@ -243,17 +181,17 @@ int wmain(int argc, wchar_t** argv) {
     std::fflush(stdout);
 
     std::vector<double> privateMb{memory.PrivateMb}, workingMb{memory.WorkingSetMb};
-    double cpuFrom = CpuSeconds(hostThread.get()), cpuLast = cpuFrom;
+    double cpuFrom = benchsupport::ThreadCpuSeconds(hostThread.get()), cpuLast = cpuFrom;
     ULONGLONG from = GetTickCount64();
     SetEvent(go.get());
     int ended = -1;
     for (unsigned m = 1; m <= o.Minutes && ended < 0; ++m) {
         for (ULONGLONG now = GetTickCount64(); now < from + m * 60000ULL && (ended = EndedClient(clients)) < 0;
              now = GetTickCount64())
-            PumpWait(nullptr, static_cast<DWORD>(std::min<ULONGLONG>(1000, from + m * 60000ULL - now)));
+            benchsupport::PumpFor(static_cast<DWORD>(std::min<ULONGLONG>(1000, from + m * 60000ULL - now)));
         if (ended >= 0) break;
         hostMemory.Sample(memory);
-        double cpu = CpuSeconds(hostThread.get());
+        double cpu = benchsupport::ThreadCpuSeconds(hostThread.get());
         privateMb.push_back(memory.PrivateMb);
         workingMb.push_back(memory.WorkingSetMb);
         std::printf(

@@ -10,19 +10,17 @@
 
 #include "OpcEngineDa.h"
 #include "bench/data_callback_group.h"
-#include "bench/opc_tick_host_ids.h"
 #include "bench/soak_settings.h"
-#include "opc_client.h"
+#include "bench/tick_host_session.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
-#include "platform/win/interfaced_object.h"
 
 namespace {
 
 using benchsupport::TSoakSettings;
 
-class TSoakSink : public platform::TInterfacedObject<IOPCDataCallback> {
+class TSoakSink : public benchsupport::TDataChangeSink {
 public:
     TSoakSink(size_t items, unsigned periodMs, double lateUs)
         : Tally(
@@ -50,12 +48,6 @@ public:
         if (Tally.StartReports() != startReports) LastStartReport = now;
         return S_OK;
     }
-    STDMETHODIMP OnReadComplete(DWORD, OPCHANDLE, HRESULT, HRESULT, DWORD, OPCHANDLE*, VARIANT*, WORD*, FILETIME*,
-                                HRESULT*) override {
-        return S_OK;
-    }
-    STDMETHODIMP OnWriteComplete(DWORD, OPCHANDLE, HRESULT, DWORD, OPCHANDLE*, HRESULT*) override { return S_OK; }
-    STDMETHODIMP OnCancelComplete(DWORD, OPCHANDLE) override { return S_OK; }
 
     benchsupport::TSoakTally Tally;
     size_t SeenCount = 0;
@@ -69,19 +61,10 @@ private:
 // time is over; false when the time ran out or the launcher has ended (then no event of it will come).
 template <class Done>
 bool PumpUntil(HANDLE event, HANDLE launcher, Done done, DWORD timeoutMs) {
-    ULONGLONG end = GetTickCount64() + timeoutMs;
-    HANDLE handles[2] = {launcher, event};
-    for (;;) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        if (done()) return true;
-        ULONGLONG now = GetTickCount64();
-        if (now >= end) return false;
-        DWORD wait =
-            MsgWaitForMultipleObjects(event ? 2 : 1, handles, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
-        if (wait == WAIT_OBJECT_0) return false;
-        if (event && wait == WAIT_OBJECT_0 + 1) return true;
-    }
+    std::vector<HANDLE> handles{launcher};
+    if (event) handles.push_back(event);
+    int result = benchsupport::PumpUntil(handles, done, timeoutMs);
+    return result == benchsupport::kPumpDone || result == 1;
 }
 
 int Fail(unsigned index, const char* what) {
