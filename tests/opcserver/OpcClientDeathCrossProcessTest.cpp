@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "OpcEngineDa.h"
@@ -18,6 +16,8 @@
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
 #include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/log_files.h"
+#include "tests/support/output_file_process.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/temp_folder.h"
 
@@ -85,29 +85,11 @@ protected:
 
     // opcwatch subscribed to the value at 50 ms, its output in a file.
     void StartWatcher() {
-        SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
-        platform::TFileHandle out(CreateFileA(outputFile.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                              &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-        ASSERT_TRUE(out);
-        std::wstring commandLine =
-            L"\"" OPCWATCH_EXE L"\" --progid " OPC_ITEMS_PROGID L" --rate 50 " OPC_ITEMS_READ_WRITE;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out.get();
-        startup.hStdError = out.get();
-        PROCESS_INFORMATION info{};
-        ASSERT_TRUE(
-            CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info));
-        watcher.reset(info.hProcess);
-        platform::THandle thread(info.hThread);
+        watcher = testsupport::StartWithOutputFile(
+            L"\"" OPCWATCH_EXE L"\" --progid " OPC_ITEMS_PROGID L" --rate 50 " OPC_ITEMS_READ_WRITE, outputFile);
+        ASSERT_TRUE(watcher);
     }
-    std::string WatcherOutput() const {
-        std::ifstream in(outputFile);
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
+    std::string WatcherOutput() const { return testsupport::ReadFileBytes(outputFile); }
     // The engine's count of server objects; -1 when the read fails.
     LONG ClientCount() {
         OPCITEMSTATE* states = nullptr;

@@ -3,13 +3,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "com_test_fixture.h"
 #include "opc_client.h"
 #include "platform/win/handle.h"
+#include "tests/support/log_files.h"
+#include "tests/support/output_file_process.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -22,23 +22,10 @@ struct TRun {
 // Runs opcwatch with its standard output in a file of the folder.
 TRun RunWatch(const testsupport::TTempFolder& folder, const std::wstring& arguments) {
     std::string file = folder.Path() + "out.txt";
-    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     TRun run;
     {
-        platform::TFileHandle out(CreateFileA(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &inherit, CREATE_ALWAYS,
-                                              FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!out) return run;
-        std::wstring commandLine = L"\"" OPCWATCH_EXE L"\" " + arguments;
-        STARTUPINFOW startup{};
-        startup.cb = sizeof startup;
-        startup.dwFlags = STARTF_USESTDHANDLES;
-        startup.hStdOutput = out.get();
-        startup.hStdError = out.get();
-        PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &info))
-            return run;
-        platform::THandle process(info.hProcess);
-        platform::THandle thread(info.hThread);
+        platform::THandle process = testsupport::StartWithOutputFile(L"\"" OPCWATCH_EXE L"\" " + arguments, file);
+        if (!process) return run;
         if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
             TerminateProcess(process.get(), 1);
             return run;
@@ -47,10 +34,7 @@ TRun RunWatch(const testsupport::TTempFolder& folder, const std::wstring& argume
         GetExitCodeProcess(process.get(), &code);
         run.ExitCode = static_cast<int>(code);
     }
-    std::ifstream in(file);
-    std::stringstream text;
-    text << in.rdbuf();
-    run.Output = text.str();
+    run.Output = testsupport::ReadFileBytes(file);
     return run;
 }
 
