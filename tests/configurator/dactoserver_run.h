@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "platform/forms/form.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_search.h"
+#include "tools/dactosim/hex_text.h"
 
 namespace configuratortest {
 
@@ -25,9 +25,8 @@ inline std::vector<TRead> Reads(const std::string& frames) {
         size_t end = frames.find(' ', at);
         std::string hex = frames.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         at = end;
-        std::vector<int> p;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2) p.push_back(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-        if (p.size() >= 8) {
+        std::vector<uint8_t> p;
+        if (dactosim::ParseHexText(hex, p) && p.size() >= 8) {
             int command = p[4];
             if (command == 7 || command == 9 || command == 17 || command == 19) {
                 size_t a = command == 7 ? 5 : command == 9 ? 6 : 7;
