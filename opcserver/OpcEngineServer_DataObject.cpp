@@ -4,7 +4,6 @@
 
 #include <utility>
 
-#include "OpcEngineDa.h"
 #include "opcserver/OpcComBoundary.h"
 
 namespace opcserver {
@@ -44,11 +43,7 @@ STDMETHODIMP TGroupDataObject::DAdvise(FORMATETC* pformatetc, DWORD, IAdviseSink
         sinks_[connection] = platform::TComPtr<IAdviseSink>(pAdvSink);
         *pdwConnection = connection;
         // the new connection's first stream, when the group is active with active items; the advice holds anyway
-        platform::TComPtr<IOPCAsyncIO> io;
-        if (SUCCEEDED(group_->QueryInterface(IID_IOPCAsyncIO, io.OutVoid()))) {
-            DWORD transactionId = 0;
-            io->Refresh(connection, OPC_DS_CACHE, &transactionId);
-        }
+        advised_(connection);
         return S_OK;
     } catch (...) {
         return ComBoundaryResult("IDataObject::DAdvise");

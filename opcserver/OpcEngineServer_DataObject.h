@@ -5,6 +5,8 @@
 #include <objidl.h>
 
 #include <array>
+#include <functional>
+#include <utility>
 
 #include "platform/win/com_ptr.h"
 
@@ -14,9 +16,13 @@ constexpr DWORD kDataObjectConnections = 3;
 
 class TGroupDataObject final : public IDataObject {
 public:
+    // Starts the first stream of a connection that a client has just advised.
+    using TAdvised = std::function<void(DWORD connection)>;
+
     // formats: the clipboard format id of each connection, looked up when a client advises
-    TGroupDataObject(IUnknown* group, const std::array<CLIPFORMAT, kDataObjectConnections>& formats)
-        : group_(group), formats_(formats) {}
+    TGroupDataObject(IUnknown* group, const std::array<CLIPFORMAT, kDataObjectConnections>& formats,
+                     TAdvised advised)
+        : group_(group), formats_(formats), advised_(std::move(advised)) {}
     TGroupDataObject(const TGroupDataObject&) = delete;
     TGroupDataObject& operator=(const TGroupDataObject&) = delete;
 
@@ -40,6 +46,7 @@ public:
 private:
     IUnknown* group_;
     const std::array<CLIPFORMAT, kDataObjectConnections>& formats_;
+    TAdvised advised_;
     std::array<platform::TComPtr<IAdviseSink>, kDataObjectConnections> sinks_;
 };
 

@@ -49,6 +49,9 @@ protected:
     virtual ~TGroupInfo() = default;
 };
 
+// Who hears the tick's reports of a group.
+enum class TTickListener { DataCallback, Stream, StreamTime };
+
 // What a group is made with, by AddGroup and CloneGroup.
 struct TGroupSettings {
     std::string Name;
@@ -131,6 +134,10 @@ public:
     void TimerTick() override;
     // Removes a queued task and marks it cancelled; false when it was not queued here.
     bool UnregisterTask(TAsyncTask& task);
+    // Whether the tick reports to that listener and to no other.
+    bool OnlyTickListener(TTickListener listener) const;
+    // Whether the tick reports to that listener.
+    bool TickReportsTo(TTickListener listener) const;
 
     // E_FAIL for a group removed while held.
     void CheckNotDeleted() const;
@@ -164,7 +171,8 @@ public:
     platform::TComPtr<IOPCDataCallback> DataCallback;     // the client's sink while one is connected
     int Delivering = 0;                                   // OnDataChange calls of this group now out
     std::list<TAsyncTask*> PendingTasks;                  // queued, neither run nor cancelled, in creation order
-    TGroupDataObject DataObject{Unknown(), ClipFormats};  // holds the AdviseSinks
+    TGroupDataObject DataObject{Unknown(), ClipFormats,  // holds the AdviseSinks
+                                [this](DWORD connection) { StartFirstStream(connection); }};
 
 private:
     explicit TGroupImpl(TServerImpl& server);
@@ -175,6 +183,10 @@ private:
     void Deliver(const std::vector<TGroupItemImpl*>& changed);
     void CancelTasks() noexcept;
     void DataCallbackConnect(IUnknown* sink, bool connecting);
+    // The first stream of a newly advised connection, from the cache, when the group is active with active items.
+    void StartFirstStream(DWORD connection);
+    // The tick is about to report these items: a new sink's first report still queued leaves them out.
+    void TickReporting(const std::vector<TGroupItemImpl*>& items);
 
     std::unique_ptr<TConnectionPoint> DataPoint;
 

@@ -1,5 +1,6 @@
 #include "opcserver/OpcEngineServer_Task.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -47,23 +48,34 @@ DWORD QueueTask(std::unique_ptr<TAsyncTask> task) {
     return id;
 }
 
-TRefreshTask::TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId)
-    : TAsyncTask(group, transactionId), Source(source) {
+TRefreshTask::TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId, bool firstReport)
+    : TAsyncTask(group, transactionId), Source(source), FirstReport(firstReport) {
     for (const auto& item : group.GroupItems.Items())
         if (item->Active) Snapshot.push_back(item->Identity);
     if (Snapshot.empty()) throw EOpcError(E_FAIL);
 }
 
-std::vector<TGroupItemImpl*> TRefreshTask::SnapshotItems() const {
+TTickListener TRefreshTask::Listener() const { return TTickListener::DataCallback; }
+
+void TRefreshTask::Heard(const std::vector<OPCHANDLE>& handles) {
+    Snapshot.erase(std::remove_if(Snapshot.begin(), Snapshot.end(),
+                                  [&](OPCHANDLE h) { return std::binary_search(handles.begin(), handles.end(), h); }),
+                   Snapshot.end());
+}
+
+std::vector<TGroupItemImpl*> TRefreshTask::ReportedItems() const {
     std::vector<TGroupItemImpl*> items;
     items.reserve(Snapshot.size());
     for (OPCHANDLE handle : Snapshot)
         if (TGroupItemImpl* item = TaskGroup->GroupItems.Find(handle)) items.push_back(item);
+    // a report that another listener of the tick still waits for stays pending
+    if (FirstReport && TaskGroup->OnlyTickListener(Listener()))
+        for (TGroupItemImpl* item : items) item->Pending = false;
     return items;
 }
 
 void TRefreshTask::Run() {
-    std::vector<TGroupItemImpl*> items = SnapshotItems();
+    std::vector<TGroupItemImpl*> items = ReportedItems();
     if (!items.empty()) SendDataChange(*TaskGroup, Source, TransactionId, items);
 }
 

@@ -14,6 +14,7 @@ namespace opcserver {
 
 class TGroupImpl;
 class TGroupItemImpl;
+enum class TTickListener;
 
 // Registered with its group and in LiveTasks from its construction; the engine window frees it at its message.
 class TAsyncTask : public TLiveTask {
@@ -47,15 +48,24 @@ DWORD QueueTask(std::unique_ptr<TAsyncTask> task);
 // OnDataChange of the items active when it was made; items removed before it runs are left out.
 class TRefreshTask : public TAsyncTask {
 public:
-    // Raises E_FAIL, leaving nothing queued, when no item of the group is active.
-    TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId);
+    // Raises E_FAIL, leaving nothing queued, when no item of the group is active. firstReport: the refresh that a
+    // newly connected sink gets, which is that sink's report of its items: each is told once, by it or by a tick
+    // that comes first (see Heard), and their pending reports end with it.
+    TRefreshTask(TGroupImpl& group, DWORD source, DWORD transactionId, bool firstReport = false);
 
     const DWORD Source;
+    const bool FirstReport;
+
+    // The sink that hears this refresh.
+    virtual TTickListener Listener() const;
+    // A tick has just reported these items (hServer values, ascending) to the sink: they leave the snapshot.
+    void Heard(const std::vector<OPCHANDLE>& handles);
 
 protected:
     void Run() override;
-    // The snapshot's items still in the group, in their order.
-    std::vector<TGroupItemImpl*> SnapshotItems() const;
+    // The snapshot's items still in the group, in their order; a first report takes over their pending reports
+    // when its sink is the only one that the tick reports to.
+    std::vector<TGroupItemImpl*> ReportedItems() const;
 
 private:
     std::vector<OPCHANDLE> Snapshot;  // hServer values, looked up again when the task runs

@@ -121,8 +121,12 @@ void SendStream(TGroupImpl& group, DWORD source, const TAsyncTask* task, const s
     SendItems(group, connection, transactionId, source, items, ClipFormats[connection], "data stream");
 }
 
+TTickListener TRefreshTask1::Listener() const {
+    return Connection == kStreamTimeConnection ? TTickListener::StreamTime : TTickListener::Stream;
+}
+
 void TRefreshTask1::Run() {
-    std::vector<TGroupItemImpl*> items = SnapshotItems();
+    std::vector<TGroupItemImpl*> items = ReportedItems();
     if (!items.empty()) SendStream(*TaskGroup, Source, this, items, Connection);
 }
 

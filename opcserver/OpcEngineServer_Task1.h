@@ -20,11 +20,14 @@ void SendStream(TGroupImpl& group, DWORD source, const TAsyncTask* task, const s
 
 class TRefreshTask1 final : public TRefreshTask {
 public:
-    // Raises E_FAIL, leaving nothing queued, when no item of the group is active.
-    TRefreshTask1(TGroupImpl& group, DWORD connection, DWORD source)
-        : TRefreshTask(group, source, 0), Connection(connection) {}
+    // Raises E_FAIL, leaving nothing queued, when no item of the group is active. firstReport: the first stream of
+    // a newly advised connection 0 or 1.
+    TRefreshTask1(TGroupImpl& group, DWORD connection, DWORD source, bool firstReport = false)
+        : TRefreshTask(group, source, 0, firstReport), Connection(connection) {}
 
     const DWORD Connection;
+
+    TTickListener Listener() const override;
 
 protected:
     void Run() override;

@@ -249,6 +249,7 @@ void TGroupImpl::Deliver(const std::vector<TGroupItemImpl*>& changed) {
     if (streams)
         for (TGroupItemImpl* item : changed) handles.push_back(item->Identity);
     platform::TComPtr<IUnknown> keep(Unknown());
+    TickReporting(changed);
     if (DataCallback && CallbackEnabled) SendDataChange(*this, kSourceCache, 0, changed);
     // a group that its server object gave up during the call (the client let go of it, or is gone) is inert
     if (!streams || !OwnerServer) return;

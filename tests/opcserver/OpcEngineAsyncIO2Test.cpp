@@ -316,7 +316,7 @@ TEST_F(AsyncIO2Test, ASinkLetGoAfterTheRequestHearsNothingButTheWriteIsDone) {
 
 TEST_F(AsyncIO2Test, SetEnableGatesOnlyTheTick) {
     ASSERT_EQ(async->SetEnable(FALSE), S_OK);
-    Group().TimerTick();  // reports the activation's pending items: not delivered
+    Group().TimerTick();  // a tick with nothing to tell, disabled or not
     DWORD id = 0;
     ASSERT_EQ(Read({h[0]}, 1, &id), S_OK);
     ASSERT_EQ(Write({h[0]}, {TVariant::I4(2).get()}, 2, &id), S_OK);

@@ -408,10 +408,8 @@ TEST_F(AsyncIOTest, TheTickStreamsChangesToEachDataConnection) {
     Advise(1);
     Advise(2);
     ASSERT_EQ(async->SetEnable(FALSE), CONNECT_E_NOCONNECTION);  // no data callback: only the streams listen
-    Impl(group.get()).TimerTick();  // every active item is reported once after its activation
-    EXPECT_EQ(sinks[0]->Calls.size(), 1u);
-    EXPECT_EQ(sinks[0]->Calls[0].U32(4), 3u);
-    for (auto& s : sinks) s->Calls.clear();
+    Impl(group.get()).TimerTick();  // the first streams of the advice told every active item: nothing new
+    EXPECT_EQ(CallCount(), 0u);
     itemServer->Items["x.a"].Value = TVariant::I4(6);
     Impl(group.get()).TimerTick();
     ASSERT_EQ(sinks[0]->Calls.size(), 1u);
@@ -442,6 +440,7 @@ TEST_F(AsyncIOTest, TheTickStreamsWhileTheDataCallbackIsDisabled) {
     Connect();
     ASSERT_EQ(async->SetEnable(FALSE), S_OK);
     Advise(0);
+    itemServer->Items["x.a"].Value = TVariant::I4(6);
     Impl(group.get()).TimerTick();
     EXPECT_TRUE(sink->Calls.empty());
     EXPECT_EQ(sinks[0]->Calls.size(), 1u);

@@ -164,19 +164,17 @@ TEST_F(TickTest, ATickReportsActivationsAndChangesOnly) {
     ASSERT_TRUE(testsupport::PumpUntil([&] { return Count() == 1; }));  // the refresh of the new sink
     EXPECT_EQ(sink->Deliveries[0].TransactionId, 0u);
     EXPECT_EQ(LastClients(), (std::vector<OPCHANDLE>{1, 2, 3}));
-    // the activation's reports are still pending: the device refresh does not consume them
+    // the refresh was the sink's report of the activation: the ticks after it tell only changes
     G().TimerTick();
-    ASSERT_EQ(Count(), 2u);
-    EXPECT_EQ(LastClients(), (std::vector<OPCHANDLE>{1, 2, 3}));
-    EXPECT_EQ(sink->Deliveries[1].Group, 7u);
     G().TimerTick();
-    EXPECT_EQ(Count(), 2u);
+    EXPECT_EQ(Count(), 1u);
 
     Set("a", TVariant::I4(2));
     Set("ro", TVariant::I4(3), 0x08);  // quality alone
     int changes = itemServer->ValueChanges;
     G().TimerTick();
-    ASSERT_EQ(Count(), 3u);
+    ASSERT_EQ(Count(), 2u);
+    EXPECT_EQ(sink->Deliveries[1].Group, 7u);
     EXPECT_EQ(LastClients(), (std::vector<OPCHANDLE>{1, 3}));
     const TDelivery& d = sink->Deliveries.back();
     EXPECT_EQ(V_I4(&d.Entries[0].Value.get()), 2);
@@ -350,6 +348,7 @@ TEST_F(TickTest, ATickInsideADeliveryOfTheSameGroupDoesNothing) {
         if (nested++ == 0) G().TimerTick();
         return S_OK;
     };
+    Set("a", TVariant::I4(99));
     G().TimerTick();
     EXPECT_EQ(Count(), 2u);  // the nested tick polled nothing and delivered nothing
     G().TimerTick();
@@ -410,6 +409,8 @@ TEST_F(TickTest, TheClientMayRemoveItemsAndTheGroupAndLetGoOfEverythingInsideADe
             c.Inside();
             return S_OK;
         };
+        Set("a", TVariant::I4(8));
+        Set("b", TVariant::R8(8.5));
         impl->TimerTick();
         EXPECT_EQ(kept->Deliveries.size(), 2u) << c.Case;
         EXPECT_EQ(kept->Deliveries[1].Entries.size(), 2u) << c.Case;
