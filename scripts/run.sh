@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs dactoserver under Wine with the sample configuration of two devices
 # (tools/sample), in build/run, until Ctrl-C, against two simulated controllers: "Kotelna" (family Virlo80) over TCP
-# on 127.0.0.1:10001 and "Vymenik" (family Dacto) over a serial pty linked as COM7 of the Wine prefix. The window goes
+# on a free port of 127.0.0.1 and "Vymenik" (family Dacto) over a serial pty linked as COM7 of the Wine prefix. The
+# simulators' ports are free ones, printed at the start. The window goes
 # to the user's display when it is usable, else to a private Xvfb. The OPC client opcwatch subscribes to every
 # variable and prints each change; Vymenik's return temperature moves so that there are changes.
 set -euo pipefail
@@ -13,37 +14,55 @@ bash scripts/build.sh
 RUN=$ROOT/build/run
 mkdir -p "$RUN"
 cp build/bin/dactoserver.exe "$RUN/"
+
+. scripts/wine-env.sh
+sims=()
+stop_sims() { for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap 'stop_sims; stop_wine' EXIT
+start_wine
+register_opc_proxy  # the server registers itself at its start
+
+# The controllers, on ports that the system hands out: the values of the sample variables, every request and
+# answer logged in hex. Each says its ports in its ready file once it listens.
+start_sim() {  # name, options...
+  local name=$1
+  shift
+  rm -f "$RUN/sim-$name.ready"
+  "$ROOT/build/bin/dactosim" --control 0 --ready "$RUN/sim-$name.ready" --verbose "$@" 2>"$RUN/sim-$name.log" &
+  sims+=($!)
+  for _ in $(seq 100); do [ -s "$RUN/sim-$name.ready" ] && return 0; sleep 0.1; done
+  echo "run.sh: the simulator of $name did not start; its log: $RUN/sim-$name.log" >&2
+  exit 1
+}
+ready_port() { sed -n "s/.*$2=\([0-9]*\).*/\1/p" "$RUN/sim-$1.ready"; }  # name, tcp or control
+start_sim kotelna --tcp 0 --station 1 \
+  --var 100=07418000 --var 101=03 --var 102=0186 --var 103=00
+# Vymenik: return temperature 42.25, running hours 12345 (a two-byte "STEP" count: the bytes of a "DELTATIME" or
+# "DELTATIMELONG" variable are polled but never become its value), revision on 20 October 2016.
+start_sim vymenik --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
+  --var 200=42290000 --var 210=3039 --var 220=3000
+if [ ! -e "$WINEPREFIX/dosdevices/com7" ]; then
+  echo "run.sh: COM7 ($WINEPREFIX/dosdevices/com7) is missing although the simulator of Vymenik listens;" \
+    "its log: $RUN/sim-vymenik.log" >&2
+  exit 1
+fi
+kotelna_port=$(ready_port kotelna tcp)
+kotelna_control=$(ready_port kotelna control)
+vymenik_control=$(ready_port vymenik control)
+
 devices=(tools/sample/kotelna.ini tools/sample/vymenik.ini)
 # Wine's drive Z: is the Linux root, so a device file's full Windows path is Z: and its Linux path with backslashes.
 {
   printf '[MAIN]\r\nPocetDacto=%d\r\n' "${#devices[@]}"
   for i in "${!devices[@]}"; do
-    cp "${devices[$i]}" "$RUN/"
     path="$RUN/$(basename "${devices[$i]}")"
+    cp "${devices[$i]}" "$path"
     printf 'ININame#%d=Z:%s\r\n' "$i" "${path//\//\\}"
   done
 } >"$RUN/dactoserver.ini"
+# Kotelna's TCP port is the one its simulator was given.
+sed -i "s/^COMPortSocket=.*/COMPortSocket=$kotelna_port/" "$RUN/kotelna.ini"
 
-. scripts/wine-env.sh
-trap stop_wine EXIT
-start_wine
-register_opc_proxy  # the server registers itself at its start
-
-# The controllers: the values of the sample variables, every request and answer logged in hex.
-sims=()
-start_sim() {  # name, control port, options...
-  local name=$1 control=$2
-  shift 2
-  "$ROOT/build/bin/dactosim" --control "$control" --verbose "$@" 2>"$RUN/sim-$name.log" &
-  sims+=($!)
-}
-start_sim kotelna 10011 --tcp 10001 --station 1 \
-  --var 100=07418000 --var 101=03 --var 102=0186 --var 103=00
-# Vymenik: return temperature 42.25, running hours 12345 (a two-byte "STEP" count: the bytes of a "DELTATIME" or
-# "DELTATIMELONG" variable are polled but never become its value), revision on 20 October 2016.
-start_sim vymenik 10012 --pty "$WINEPREFIX/dosdevices/com7" --station 2 \
-  --var 200=42290000 --var 210=3039 --var 220=3000
-for _ in $(seq 50); do [ -e "$WINEPREFIX/dosdevices/com7" ] && break; sleep 0.1; done
 sim_command() { exec 3<>"/dev/tcp/127.0.0.1/$1" && echo "$2" >&3 && timeout 2 head -n1 <&3; exec 3>&-; }
 sim_stats() { sim_command "$1" stats; }
 # Vymenik's return temperature (IEEE single) swings between 40 and 47.75 degrees in steps of 0.25 every 2 s.
@@ -52,7 +71,7 @@ move_values() {
   while sleep 2; do
     local i=$((step % 64))
     [ "$i" -ge 32 ] && i=$((63 - i))
-    sim_command 10012 "set 200 $(printf '%04X0000' $((0x4220 + i)))" >/dev/null || true
+    sim_command "$vymenik_control" "set 200 $(printf '%04X0000' $((0x4220 + i)))" >/dev/null || true
     step=$((step + 1))
   done
 }
@@ -61,7 +80,8 @@ cat <<INFO
 dactoserver runs on display $DISPLAY (Ctrl-C ends it).
   program and configuration: $RUN/dactoserver.exe, $RUN/dactoserver.ini, $RUN/*.ini
   logs: $RUN/dacto_log.txt (main log), $RUN/paket_log.txt (packet log)
-  controllers: Kotelna on TCP 127.0.0.1:10001 (commands on 10011), Vymenik on COM7 (commands on 10012);
+  controllers: Kotelna on TCP 127.0.0.1:$kotelna_port (commands on $kotelna_control),
+  Vymenik on COM7 (commands on $vymenik_control);
   what they hear and say: $RUN/sim-kotelna.log, $RUN/sim-vymenik.log
   OPC: ProgID dactoserver.TVirlo80.1 in the prefix $WINEPREFIX; opcwatch prints each change of every variable
 INFO
@@ -75,7 +95,6 @@ stop_server() {
   wine taskkill /im dactoserver.exe >/dev/null 2>&1 || true
   for _ in $(seq 100); do kill -0 "$server" 2>/dev/null || break; sleep 0.1; done
 }
-stop_sims() { for pid in "${sims[@]}"; do kill "$pid" 2>/dev/null || true; done; }
 move_values &
 mover=$!
 # The client comes once the server has registered its class, so that COM hands it the running server; earlier,
@@ -96,6 +115,6 @@ trap 'stop_all; exit 0' INT TERM
 # The polling as the controllers count it, every 60 s, while the server runs.
 while kill -0 "$server" 2>/dev/null; do
   sleep 60
-  echo "$(date +%T) Kotelna: $(sim_stats 10011 || true) | Vymenik: $(sim_stats 10012 || true)"
+  echo "$(date +%T) Kotelna: $(sim_stats "$kotelna_control" || true) | Vymenik: $(sim_stats "$vymenik_control" || true)"
 done
 stop_all

@@ -5,6 +5,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$ROOT"
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# A prefix of the tests' own: they register servers and make ports, which must not meet a scripts/run.sh beside them.
+export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix-tests}
 . scripts/wine-env.sh
 trap stop_wine EXIT
 start_wine

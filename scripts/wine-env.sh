@@ -5,15 +5,24 @@ export WINEPREFIX=${WINEPREFIX:-$ROOT/build/wineprefix}
 export WINEDEBUG=${WINEDEBUG:--all}
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# Starts Xvfb on a free display unless one is usable; must run before the first wine command.
+# Starts Xvfb on a free display unless one is usable; must run before the first wine command. Fails, with a
+# message, when Xvfb gives no display within 10 s.
 start_display() {
   if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then return 0; fi
-  local fd_file; fd_file=$(mktemp)
+  local fd_file number
+  fd_file=$(mktemp)
   Xvfb -displayfd 1 -screen 0 1024x768x24 -nolisten tcp >"$fd_file" 2>/dev/null &
   XVFB_PID=$!
   for _ in $(seq 100); do [ -s "$fd_file" ] && break; sleep 0.1; done
-  export DISPLAY=":$(head -n1 "$fd_file")"
+  number=$(head -n1 "$fd_file")
   rm -f "$fd_file"
+  if [ -z "$number" ]; then
+    echo "wine-env: Xvfb gave no display within 10 s (is it installed, and may it run here?)" >&2
+    kill "$XVFB_PID" 2>/dev/null || true
+    unset XVFB_PID
+    return 1
+  fi
+  export DISPLAY=":$number"
 }
 
 ensure_prefix() {
@@ -27,8 +36,9 @@ ensure_prefix() {
 # One wineserver for the whole run; Wine's helpers must not inherit the pipes of the first test. Its desktop
 # process would end whenever no window is left and start again with the pipes of the next test that makes one,
 # keeping them open to the end of the run: the holder keeps it alive (once built).
+# A wineserver that already serves the prefix (a run of scripts/run.sh, a test loop) is left to whoever started it.
 start_wineserver() {
-  wineserver -p 2>/dev/null || true  # one may already serve the prefix (a run of scripts/run.sh, a test loop)
+  if wineserver -p 2>/dev/null; then WINESERVER_STARTED=1; fi
   local holder=$ROOT/build/bin/desktop_hold.exe
   if [ -f "$holder" ]; then wine "$holder" </dev/null >/dev/null 2>&1 & fi
   wine cmd /c exit </dev/null >/dev/null 2>&1 || true
@@ -36,7 +46,7 @@ start_wineserver() {
 
 # Everything a run under Wine needs, in its order: the display, the prefix, the wineserver and its helpers.
 start_wine() {
-  start_display
+  start_display || return 1
   ensure_prefix
   start_wineserver
 }
@@ -46,7 +56,8 @@ register_opc_proxy() {
   wine regsvr32 /s "Z:$ROOT/build/bin/opcproxy.dll"
 }
 
+# Ends only what start_wine started.
 stop_wine() {
-  wineserver -k 2>/dev/null || true
+  if [ -n "${WINESERVER_STARTED:-}" ]; then wineserver -k 2>/dev/null || true; fi
   if [ -n "${XVFB_PID:-}" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
 }
