@@ -26,6 +26,14 @@ TControl* TControl::FromHandle(HWND hwnd) {
     return hwnd ? static_cast<TControl*>(GetPropA(hwnd, kOwnerProperty)) : nullptr;
 }
 
+TControl::TRoutingOff::TRoutingOff(TControl* control) : control_(control && control->Handle() ? control : nullptr) {
+    if (control_) RemoveWindowSubclass(control_->Handle(), Subclass, kSubclassId);
+}
+
+TControl::TRoutingOff::~TRoutingOff() {
+    if (control_) SetWindowSubclass(control_->Handle(), Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(control_));
+}
+
 void TControl::SetAlign(TAlign align) {
     align_ = align;
     if (window_) form_.Realign(container_);

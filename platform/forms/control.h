@@ -68,6 +68,20 @@ public:
     // The control that owns a window made by the forms layer, or null.
     static TControl* FromHandle(HWND hwnd);
 
+    // While it lives, the control's window takes its messages straight in its own procedure, none reaching
+    // WindowMessage, Command or Notify: for a burst of messages that the control has no use for, since under Wine
+    // each message through a subclassed window costs several round trips to the server.
+    class TRoutingOff {
+    public:
+        explicit TRoutingOff(TControl* control);
+        ~TRoutingOff();
+        TRoutingOff(const TRoutingOff&) = delete;
+        TRoutingOff& operator=(const TRoutingOff&) = delete;
+
+    private:
+        TControl* control_;
+    };
+
 protected:
     // Makes the control's window as a child of parent; called by the form.
     virtual HWND CreateWindowFor(HWND parent, int left, int top, int width, int height) = 0;

@@ -17,7 +17,14 @@ HWND TTreeView::CreateWindowFor(HWND parent, int left, int top, int width, int h
 }
 
 void TTreeView::HandleCreated() {
+    tree_procedure_ = reinterpret_cast<WNDPROC>(GetClassLongPtrA(Handle(), GCLP_WNDPROC));
     if (state_images_) SetStateImages(*state_images_);
+}
+
+// Under Wine each message through a subclassed window costs several round trips to the server; the messages that
+// come once or twice per node go straight to the tree's own procedure, since none of ours needs to see them.
+LRESULT TTreeView::Direct(UINT message, WPARAM wparam, LPARAM lparam) const {
+    return CallWindowProcA(tree_procedure_, Handle(), message, wparam, lparam);
 }
 
 void TTreeView::SetStateImages(const TImageList& images) {
@@ -26,11 +33,19 @@ void TTreeView::SetStateImages(const TImageList& images) {
 }
 
 void TTreeView::Clear() {
-    if (Handle()) SendMessageA(Handle(), TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+    if (Handle()) {
+        bool selected = Selected() != nullptr;
+        {
+            // the parent is told of every node that goes, and has no use for it
+            TRoutingOff off(Container());
+            Direct(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
+        }
+        if (selected && OnChange) OnChange(nullptr);
+    }
     infos_.clear();
 }
 
-TTreeView::TNode TTreeView::Add(TNode parent, const std::string& text, void* data, int state) {
+TTreeView::TNode TTreeView::Add(TNode parent, const std::string& text, void* data, int state, bool expanded) {
     if (!Handle()) return nullptr;
     infos_.push_back(TNodeInfo{data, state});
     TVINSERTSTRUCTA insert{};
@@ -39,9 +54,9 @@ TTreeView::TNode TTreeView::Add(TNode parent, const std::string& text, void* dat
     insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
     insert.item.pszText = const_cast<char*>(text.c_str());
     insert.item.lParam = reinterpret_cast<LPARAM>(&infos_.back());
-    insert.item.stateMask = TVIS_STATEIMAGEMASK;
-    insert.item.state = StateBits(state);
-    auto node = reinterpret_cast<TNode>(SendMessageA(Handle(), TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
+    insert.item.stateMask = TVIS_STATEIMAGEMASK | TVIS_EXPANDED;
+    insert.item.state = StateBits(state) | (expanded ? TVIS_EXPANDED : 0);
+    auto node = reinterpret_cast<TNode>(Direct(TVM_INSERTITEMA, 0, reinterpret_cast<LPARAM>(&insert)));
     if (!node) infos_.pop_back();
     return node;
 }
@@ -51,7 +66,7 @@ TTreeView::TNodeInfo* TTreeView::Info(TNode node) const {
     TVITEMA item{};
     item.mask = TVIF_PARAM | TVIF_HANDLE;
     item.hItem = node;
-    if (!SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
+    if (!Direct(TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item))) return nullptr;
     return reinterpret_cast<TNodeInfo*>(item.lParam);
 }
 
@@ -63,7 +78,7 @@ std::string TTreeView::Text(TNode node) const {
     item.hItem = node;
     item.pszText = buffer;
     item.cchTextMax = sizeof buffer;
-    SendMessageA(Handle(), TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    Direct(TVM_GETITEMA, 0, reinterpret_cast<LPARAM>(&item));
     return buffer;
 }
 
@@ -86,7 +101,7 @@ void TTreeView::SetState(TNode node, int state) {
     item.hItem = node;
     item.stateMask = TVIS_STATEIMAGEMASK;
     item.state = StateBits(state);
-    SendMessageA(Handle(), TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
+    Direct(TVM_SETITEMA, 0, reinterpret_cast<LPARAM>(&item));
 }
 
 TTreeView::TNode TTreeView::First() const { return Handle() ? TreeView_GetRoot(Handle()) : nullptr; }
@@ -111,12 +126,16 @@ size_t TTreeView::Count() const {
     return Handle() ? static_cast<size_t>(SendMessageA(Handle(), TVM_GETCOUNT, 0, 0)) : 0;
 }
 
-void TTreeView::Expand(TNode node) {
-    if (node) TreeView_Expand(Handle(), node, TVE_EXPAND);
-}
+void TTreeView::Expand(TNode node) { SetExpanded(node, true); }
 
-void TTreeView::Collapse(TNode node) {
-    if (node) TreeView_Expand(Handle(), node, TVE_COLLAPSE);
+void TTreeView::Collapse(TNode node) { SetExpanded(node, false); }
+
+void TTreeView::SetExpanded(TNode node, bool expanded) {
+    if (!node || Expanded(node) == expanded) return;
+    expansion_reported_ = false;
+    TreeView_Expand(Handle(), node, expanded ? TVE_EXPAND : TVE_COLLAPSE);
+    // Windows reports only what the user does, Wine the program's own openings too: told here unless it did
+    if (!expansion_reported_ && OnExpanded && Expanded(node) == expanded) OnExpanded(node, expanded);
 }
 
 bool TTreeView::Expanded(TNode node) const {
@@ -136,7 +155,7 @@ void TTreeView::CollapseAll() { SetAllExpanded(false); }
 
 void TTreeView::SetAllExpanded(bool expanded) {
     for (TNode node = First(); node; node = Next(node))
-        if (FirstChild(node)) TreeView_Expand(Handle(), node, expanded ? TVE_EXPAND : TVE_COLLAPSE);
+        if (FirstChild(node)) SetExpanded(node, expanded);
 }
 
 TTreeView::THit TTreeView::HitTest(int x, int y) const {
@@ -154,6 +173,14 @@ TTreeView::TNode TTreeView::Selected() const { return Handle() ? TreeView_GetSel
 
 void TTreeView::Select(TNode node) {
     if (Handle()) TreeView_SelectItem(Handle(), node);
+}
+
+TTreeView::TNode TTreeView::FirstVisible() const {
+    return Handle() ? TreeView_GetFirstVisible(Handle()) : nullptr;
+}
+
+void TTreeView::ScrollToTop(TNode node) {
+    if (Handle() && node) TreeView_Select(Handle(), node, TVGN_FIRSTVISIBLE);
 }
 
 RECT TTreeView::NodeRect(TNode node) const {
@@ -236,6 +263,14 @@ bool TTreeView::Notify(NMHDR& header, LRESULT& result) {
             OpenPopup(at, false);
             result = 1;
         }
+        return true;
+    }
+    case TVN_ITEMEXPANDEDA:
+    case TVN_ITEMEXPANDEDW: {
+        TNode node = reinterpret_cast<NMTREEVIEWA&>(header).itemNew.hItem;
+        expansion_reported_ = true;
+        if (OnExpanded) OnExpanded(node, Expanded(node));
+        result = 0;
         return true;
     }
     case TVN_SELCHANGEDA:

@@ -25,8 +25,9 @@ public:
     void SetPopupMenu(TPopupMenu& menu) { popup_ = &menu; }
 
     void Clear();
-    // A new last child of parent (null: a new last top-level node).
-    TNode Add(TNode parent, const std::string& text, void* data = nullptr, int state = -1);
+    // A new last child of parent (null: a new last top-level node). An expanded node shows the children added to
+    // it later, without an expansion of its own for each.
+    TNode Add(TNode parent, const std::string& text, void* data = nullptr, int state = -1, bool expanded = false);
 
     std::string Text(TNode node) const;
     void* Data(TNode node) const;
@@ -55,10 +56,15 @@ public:
     THit HitTest(int x, int y) const;  // client coordinates
     TNode Selected() const;
     void Select(TNode node);
+    TNode FirstVisible() const;  // the node on the top line
+    void ScrollToTop(TNode node);  // as far as the tree's length allows
     RECT NodeRect(TNode node) const;        // the text's place, screen coordinates
     RECT StateImageRect(TNode node) const;  // the state image's place, screen coordinates
 
     std::function<void(TNode node)> OnChange;  // selection moved; null when none is selected
+    // A branch was opened or closed, by the user or through Expand, Collapse, ExpandAll or CollapseAll (not by
+    // Add).
+    std::function<void(TNode node, bool expanded)> OnExpanded;
     std::function<void(TMouseButton button, int x, int y)> OnMouseDown;
     // The tree keeps the button's release to itself; it reports a click instead, at the release's point.
     std::function<void(TMouseButton button, int x, int y)> OnMouseUp;
@@ -77,10 +83,14 @@ private:
         int state;
     };
     TNodeInfo* Info(TNode node) const;
+    LRESULT Direct(UINT message, WPARAM wparam, LPARAM lparam) const;
     void SetAllExpanded(bool expanded);
+    void SetExpanded(TNode node, bool expanded);
     POINT LastMessagePoint() const;
     void OpenPopup(POINT screen, bool from_keyboard);
 
+    WNDPROC tree_procedure_ = nullptr;
+    bool expansion_reported_ = false;  // by the tree itself, during SetExpanded
     const TImageList* state_images_ = nullptr;
     TPopupMenu* popup_ = nullptr;
     std::deque<TNodeInfo> infos_;  // addresses stay put as nodes are added

@@ -207,6 +207,50 @@ TEST(TreeView, ARightClickAndTheKeyboardOpenItsPopupAndSayWhichOpenedIt) {
     }
 }
 
+TEST(TreeView, NodesAddedOpenShowTheirChildrenAndEveryOpeningOrClosingIsReported) {
+    TTestForm form;
+    platform::TPanel sheet{form};  // on a container, as in a tab sheet: its routing must survive an emptying
+    sheet.SetAlign(TAlign::Client);
+    platform::TTreeView tree{sheet};
+    tree.SetAlign(TAlign::Client);
+    form.Start();
+    using TNode = platform::TTreeView::TNode;
+    std::vector<std::string> reports;
+    tree.OnExpanded = [&](TNode node, bool expanded) {
+        reports.push_back(tree.Text(node) + (expanded ? " open" : " closed"));
+    };
+    auto top = tree.Add(nullptr, "top", nullptr, -1, true);
+    auto child = tree.Add(top, "child");
+    auto deep = tree.Add(child, "deep", nullptr, -1, true);
+    EXPECT_TRUE(tree.Expanded(top));
+    EXPECT_TRUE(tree.IsDisplayed(child));
+    EXPECT_FALSE(tree.IsDisplayed(deep));
+    EXPECT_TRUE(reports.empty());  // adding reports nothing
+
+    tree.Expand(child);
+    tree.Expand(child);  // already open: nothing changes, nothing is reported
+    EXPECT_TRUE(tree.IsDisplayed(deep));
+    tree.Collapse(top);
+    tree.Select(top);
+    tree.SetFocus();
+    form.Pump(100);
+    testsupport::PressKeys({VK_RIGHT});  // the user opens the selected branch
+    for (int i = 0; i < 100 && reports.size() < 3; ++i) form.Pump(20);
+    EXPECT_EQ(reports, (std::vector<std::string>{"child open", "top closed", "top open"}));
+
+    // emptied with a node selected: the selection's going is told, and the tree's clicks still reach it
+    std::vector<TNode> changes;
+    tree.OnChange = [&](TNode node) { changes.push_back(node); };
+    tree.Clear();
+    EXPECT_EQ(tree.Count(), 0u);
+    EXPECT_EQ(changes, (std::vector<TNode>{nullptr}));
+    auto again = tree.Add(nullptr, "again");
+    form.Pump(100);
+    testsupport::Click(Centre(tree.NodeRect(again)));
+    for (int i = 0; i < 100 && changes.size() < 2; ++i) form.Pump(20);
+    EXPECT_EQ(changes, (std::vector<TNode>{nullptr, again}));
+}
+
 TEST(Grid, HoldsManyRowsAndReportsTheClickedOne) {
     TTestForm form;
     platform::TPanel sheet{form};  // on a container, as in a tab sheet
