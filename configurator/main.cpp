@@ -229,6 +229,12 @@ bool TForm1::FormCloseQuery() {
     return close;
 }
 
+void TForm1::FormDestroy() {
+    // emptied with drawing off, before the views go: a view destroyed full drops its nodes one by one, drawing
+    variableTree_.Clear();
+    filterTree_.Clear();
+}
+
 void TForm1::new_ini_acnExecute() {
     try {
         nova_konfigurace();

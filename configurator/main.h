@@ -225,6 +225,7 @@ protected:
     void FormCreate() override;
     void FormShow() override;
     bool FormCloseQuery() override;
+    void FormDestroy() override;
 
 private:
     static std::vector<std::string> ComPortNames();  // "COM1" to "COM16"

@@ -10,8 +10,22 @@
 namespace configurator {
 namespace {
 
-// The import lets the window handle its messages after every line of a long file.
-void ProcessMessagesOf(void* application) { static_cast<platform::TApplication*>(application)->ProcessMessages(); }
+constexpr const char* kReadingCaption = "Reading ADR file ...";
+
+// The import lets the window handle its messages while a long file is read, every 20 ms rather than after every
+// line: under Wine each look into the queue is a round trip to the server.
+struct TImportPump {
+    platform::TApplication& application;
+    DWORD last;
+};
+
+void ProcessMessagesOf(void* context) {
+    auto* pump = static_cast<TImportPump*>(context);
+    DWORD now = GetTickCount();
+    if (now - pump->last < 20) return;
+    pump->last = now;
+    pump->application.ProcessMessages();
+}
 
 }  // namespace
 
@@ -80,15 +94,19 @@ bool TForm1::nova_konfigurace() {
     PageControl1.SetActivePage(adr_ts);
     if (!adr_OpenDlg.Execute(Handle())) return true;
     adr_sgrd.SetVisible(false);
+    SetCaption(kReadingCaption);
     bool read = false;
     try {
-        read = ImportAdr(adr_OpenDlg.FileName(), imported_, ProcessMessagesOf, &application_);
+        TImportPump pump{application_, GetTickCount()};
+        read = ImportAdr(adr_OpenDlg.FileName(), imported_, ProcessMessagesOf, &pump);
         ShowAdrGrid();
         ShowTypeTable();
     } catch (...) {
+        SetCaption(kCaption);
         adr_sgrd.SetVisible(true);
         throw;
     }
+    SetCaption(kCaption);
     adr_sgrd.SetVisible(true);
     if (!read) platform::ShowErrorBox(Handle(), kCannotReadAdr);
     return true;

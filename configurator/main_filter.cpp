@@ -25,23 +25,24 @@ void TForm1::vytvor_prazdny_filtr() {
     filterTree_.Show();
 }
 
+// The caption stays until the variables tree is made again, the longer part of an application.
 void TForm1::proved_filtr() {
     SetCaption(kApplyingCaption);
+    // the caption is drawn before the work starts
+    application_.ProcessMessages();
+    configurator::proved_filtr(filterNodes_, imported_.Records);
+}
+
+void TForm1::spust_filter_acnExecute() {
+    uloz_visibility();
     try {
-        // the caption is drawn before the work starts
-        application_.ProcessMessages();
-        configurator::proved_filtr(filterNodes_, imported_.Records);
+        proved_filtr();
+        aktualizuj_promene();
     } catch (...) {
         SetCaption(kCaption);
         throw;
     }
     SetCaption(kCaption);
-}
-
-void TForm1::spust_filter_acnExecute() {
-    uloz_visibility();
-    proved_filtr();
-    aktualizuj_promene();
 }
 
 void TForm1::sbalit_filtr_acnExecute() { filterTree_.SetAllExpanded(false); }
@@ -72,7 +73,6 @@ void TForm1::filtr_viewPopup(bool fromKeyboard) { filterPointer_.PopupOpened(fro
 
 void TForm1::uloz_filtr() {
     if (!filtr_savedlg.Execute(Handle())) return;
-    filterTree_.TakeExpansion();
     std::string message = SaveFilterFiles(filtr_savedlg.FileName(), filterNodes_);
     if (!message.empty()) platform::ShowErrorBox(Handle(), message);
 }
@@ -80,7 +80,6 @@ void TForm1::uloz_filtr() {
 void TForm1::nacti_filtr() {
     if (!filtr_opendlg.Execute(Handle())) return;
     // a tree file that cannot be read leaves the model as it was: shown again, it keeps the branches opened by hand
-    filterTree_.TakeExpansion();
     std::string message = LoadFilterFiles(filtr_opendlg.FileName(), filterNodes_);
     filterTree_.Show();
     if (!message.empty()) {

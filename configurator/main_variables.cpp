@@ -28,7 +28,6 @@ void TForm1::zpracuj_adr() {
 void TForm1::aktualizuj_promene() { zpracuj_adr(); }
 
 void TForm1::uloz_visibility() {
-    variableTree_.TakeExpansion();
     configurator::uloz_visibility(variableNodes_, imported_.Records);
 }
 

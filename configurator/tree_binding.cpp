@@ -1,6 +1,7 @@
 #include "configurator/tree_binding.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace configurator {
 namespace {
@@ -22,6 +23,13 @@ private:
 
 }  // namespace
 
+TTreeBinding::TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_(view), model_(model) {
+    view_.OnExpanded = [this](platform::TTreeView::TNode node, bool expanded) {
+        int32_t m = ModelNode(node);
+        if (m != kNoNode) model_[m].Expanded = expanded;
+    };
+}
+
 void TTreeBinding::Show() {
     TRedrawOff off(view_);
     view_.Clear();
@@ -30,15 +38,15 @@ void TTreeBinding::Show() {
     for (int32_t i = 0; i < model_.Count(); ++i) {
         const TTreeNode& n = model_[i];
         platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
-        viewNodes_[static_cast<size_t>(i)] = view_.Add(parent, n.Text, DataOf(i), n.State);
-    }
-    for (int32_t i = 0; i < model_.Count(); ++i) {
-        if (model_[i].Expanded) view_.Expand(viewNodes_[static_cast<size_t>(i)]);
+        viewNodes_[static_cast<size_t>(i)] = view_.Add(parent, n.Text, DataOf(i), n.State, n.Expanded);
     }
 }
 
 void TTreeBinding::Clear() {
-    view_.Clear();
+    {
+        TRedrawOff off(view_);
+        view_.Clear();
+    }
     viewNodes_.clear();
     model_.Clear();
 }
@@ -74,24 +82,28 @@ void TTreeBinding::ShowState(int32_t node) {
 }
 
 void TTreeBinding::ShowStates() {
-    TRedrawOff off(view_);
-    for (int32_t i = 0; i < model_.Count(); ++i) ShowState(i);
-}
-
-void TTreeBinding::TakeExpansion() {
-    for (int32_t i = 0; i < model_.Count(); ++i) {
-        platform::TTreeView::TNode viewNode = ViewNode(i);
-        model_[i].Expanded = viewNode && view_.Expanded(viewNode);
-    }
+    // made again: a box changed in an open tree costs the tree a walk over every displayed node
+    Redraw([] {});
 }
 
 void TTreeBinding::SetAllExpanded(bool expanded) {
-    TRedrawOff off(view_);
-    if (expanded) {
-        view_.ExpandAll();
-    } else {
-        view_.CollapseAll();
-    }
+    // made again: opening or closing the view's branches one by one costs the tree a walk over every displayed
+    // node each time
+    Redraw([this, expanded] { model_.SetAllExpanded(expanded); });
+}
+
+void TTreeBinding::Redraw(const std::function<void()>& change) {
+    int32_t top = ModelNode(view_.FirstVisible());
+    int32_t selected = Selected();
+    change();
+    Show();
+    if (top != kNoNode) view_.ScrollToTop(ViewNode(DisplayedSelfOrAncestor(top)));
+    if (selected != kNoNode) view_.Select(ViewNode(DisplayedSelfOrAncestor(selected)));
+}
+
+int32_t TTreeBinding::DisplayedSelfOrAncestor(int32_t node) const {
+    while (model_[node].Parent != kNoNode && !model_.IsDisplayed(node)) node = model_[node].Parent;
+    return node;
 }
 
 }  // namespace configurator

@@ -1,7 +1,8 @@
 #pragma once
-// A model tree drawn in a tree view. The model is the truth for texts, boxes and records; the view owns what the
-// user changes by hand, which branches are open, until TakeExpansion reads it back.
+// A model tree drawn in a tree view. The model is the truth for texts, boxes, records and open branches: the
+// branches the user opens or closes by hand are told to it as they change, so nothing is read back node by node.
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "configurator/core/tree_nodes.h"
@@ -12,11 +13,12 @@ namespace configurator {
 
 class TTreeBinding {
 public:
-    TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_(view), model_(model) {}
+    TTreeBinding(platform::TTreeView& view, TTreeNodes& model);
 
-    // The view made again from the model, drawn once at the end; the view's place and size stay as they are.
+    // The view made again from the model, each node inserted with its box and open or closed, drawn once at the
+    // end; the view's place and size stay as they are.
     void Show();
-    // The model and the view emptied.
+    // The model and the view emptied, drawn once.
     void Clear();
     // The model node a view node shows, kNoNode for none.
     int32_t ModelNode(platform::TTreeView::TNode node) const;
@@ -26,12 +28,12 @@ public:
     int32_t Selected() const { return ModelNode(view_.Selected()); }
     // The model node the tree's popup menu acts on, by the tree's own pointer.
     int32_t PopupTarget(const TTreePointer& pointer) const;
-    // The box of one model node (or of every node) drawn again from the model.
+    // The box of one model node (or of every node, drawn once, the selected node and the top line kept) drawn
+    // again from the model.
     void ShowState(int32_t node);
     void ShowStates();
-    // The model's Expanded flags made the view's.
-    void TakeExpansion();
-    // Every branch of the view opened (closed), drawn once at the end.
+    // Every branch opened (closed), drawn once at the end; the selected node and the top line stay, or their
+    // branch when it closed.
     void SetAllExpanded(bool expanded);
 
     TTreeNodes& Model() { return model_; }
@@ -39,6 +41,11 @@ public:
 private:
     platform::TTreeView& view_;
     TTreeNodes& model_;
+    // The view made again after the change of the model, with the selected node and the top line kept (or the
+    // nearest displayed ancestor of each).
+    void Redraw(const std::function<void()>& change);
+    // The node itself when it is displayed, else its nearest displayed ancestor.
+    int32_t DisplayedSelfOrAncestor(int32_t node) const;
     std::vector<platform::TTreeView::TNode> viewNodes_;  // by model node
 };
 

@@ -264,4 +264,49 @@ TEST_F(VariablesTree, TheBranchesThatShowedANodeOpenAgainAfterARebuild) {
     EXPECT_FALSE(view.IsDisplayed(Node("Regulator.P")));
 }
 
+// Branches opened and closed by hand are what a rebuild opens again; select all, expand all and collapse all keep
+// the selected node, or the top of its branch once that is closed.
+TEST_F(VariablesTree, BranchesOpenedByHandComeBackAndTheWholeTreeOperationsKeepTheSelection) {
+    ShowAll();
+    form_.promene_sbalit_acn.Execute();
+    Pump();
+    platform::TTreeView& view = form_.promene_View;
+    struct {
+        const char* node;
+        std::vector<WORD> keys;  // on the node clicked: Right opens its branch, Left closes it
+    } steps[] = {{"Kotelna", {VK_RIGHT}}, {"Kotel1:PID", {VK_RIGHT}}, {"Regulator", {VK_RIGHT, VK_LEFT}},
+                 {"Kotel2:PID", {VK_RIGHT, VK_LEFT}}};
+    for (const auto& step : steps) {
+        ClickAt(TextOf(step.node), false);
+        for (WORD key : step.keys) {
+            PressKeys({key});
+            bool open = key == VK_RIGHT;
+            EXPECT_TRUE(PumpUntil([&] { return view.Expanded(Node(step.node)) == open; })) << step.node;
+        }
+    }
+    form_.uloz_visibility();
+    form_.aktualizuj_promene();
+    Pump();
+    struct {
+        const char* node;
+        bool expanded;
+    } cases[] = {{"{", false}, {"Kotelna", true}, {"Kotel1:PID", true}, {"Regulator", false}, {"Kotel2:PID", false}};
+    for (const auto& c : cases) EXPECT_EQ(view.Expanded(Node(c.node)), c.expanded) << c.node;
+
+    ClickAt(TextOf("Teplota"), false);
+    PressKeys({VK_CONTROL, 'A'});
+    ASSERT_TRUE(PumpUntil([&] { return State("Teplota") == 2; }));
+    EXPECT_EQ(view.Text(view.Selected()), "Teplota");
+    EXPECT_EQ(form_.name_edit.Text(), "Kotelna.Kotel1.Teplota");
+    form_.rozbalit_promene_acn.Execute();
+    Pump();
+    EXPECT_TRUE(view.IsDisplayed(Node("Regulator.I")));
+    EXPECT_EQ(view.Text(view.Selected()), "Teplota");
+    form_.promene_sbalit_acn.Execute();
+    Pump();
+    EXPECT_FALSE(view.IsDisplayed(Node("Kotel1:PID")));
+    EXPECT_EQ(view.Text(view.Selected()), "Kotelna");
+    EXPECT_EQ(form_.name_edit.Text(), "");  // a partition has no record
+}
+
 }  // namespace
