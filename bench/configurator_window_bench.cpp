@@ -60,7 +60,8 @@ void Click(POINT screen) {
 }
 
 // Partitions of 100 blocks, each of 100 variable rows: 90 typed variables and a structure with 9 members; the
-// blocks take 10 block types in turn. The list starts with the "{" row, a partition of its own.
+// blocks take 10 block types in turn, the addresses count up through the controller's 0 to 65535. The list starts
+// with the "{" row, a partition of its own.
 std::string AdrText(int variables) {
     std::string text = "address list\r\n{\r\n";
     int blocks = variables / kVariablesPerBlock;
@@ -69,7 +70,7 @@ std::string AdrText(int variables) {
         if (b % kBlocksPerPartition == 0) text += "Part" + std::to_string(b / kBlocksPerPartition) + "\r\n";
         text += "\tB" + std::to_string(b) + ":T" + std::to_string(b % kBlockTypes) + "\r\n";
         auto variable = [&](const std::string& name, const char* type) {
-            text += "\t\t" + name + "\t" + type + "\t0\t100\tr/w\tPAValue\t" + std::to_string(address++) + "\r\n";
+            text += "\t\t" + name + "\t" + type + "\t0\t100\tr/w\tPAValue\t" + std::to_string(address++ % 65536) + "\r\n";
         };
         for (int v = 0; v < kTypedNames; ++v) {
             char name[16];
@@ -343,7 +344,8 @@ private:
         TClock::time_point deadline = start + std::chrono::milliseconds(kActionDeadlineMs);
         while (!(done() && (!answers || Answers()))) {
             if (TClock::now() > deadline) {
-                std::printf("  %-52s  no result within %u s\n", name, unsigned(kActionDeadlineMs / 1000));
+                std::printf("  %-52s  no result within %u s; shown:%s\n", name, unsigned(kActionDeadlineMs / 1000),
+                            ShownWindows().c_str());
                 ok_ = false;
                 return;
             }
@@ -353,6 +355,28 @@ private:
         std::printf("  %-52s %9.2f %12.2f\n", name, took, probe_->Longest());
         std::fflush(stdout);
         start_ = nullptr;
+    }
+
+    // The program's top-level windows on the screen, with their texts: what stands in an action's way.
+    struct TShownList {
+        DWORD process;
+        std::string text;
+    };
+    static BOOL CALLBACK AddShown(HWND hwnd, LPARAM context) {
+        auto* list = reinterpret_cast<TShownList*>(context);
+        DWORD owner = 0;
+        GetWindowThreadProcessId(hwnd, &owner);
+        if (owner != list->process || !IsWindowVisible(hwnd)) return TRUE;
+        list->text += " \"" + testsupport::WindowText(hwnd) + "\"";
+        char name[16] = {};
+        GetClassNameA(hwnd, name, sizeof name);
+        if (std::string(name) == "#32770") list->text += " (" + testsupport::MessageBoxText(hwnd) + ")";
+        return TRUE;
+    }
+    std::string ShownWindows() {
+        TShownList list{process_.dwProcessId, {}};
+        EnumWindows(AddShown, reinterpret_cast<LPARAM>(&list));
+        return list.text;
     }
 
     // The input that starts an action is what its time counts from.
