@@ -70,7 +70,8 @@ std::string AdrText(int variables) {
         if (b % kBlocksPerPartition == 0) text += "Part" + std::to_string(b / kBlocksPerPartition) + "\r\n";
         text += "\tB" + std::to_string(b) + ":T" + std::to_string(b % kBlockTypes) + "\r\n";
         auto variable = [&](const std::string& name, const char* type) {
-            text += "\t\t" + name + "\t" + type + "\t0\t100\tr/w\tPAValue\t" + std::to_string(address++ % 65536) + "\r\n";
+            text += "\t\t" + name + "\t" + type + "\t0\t100\tr/w\tPAValue\t";
+            text += std::to_string(address++ % 65536) + "\r\n";
         };
         for (int v = 0; v < kTypedNames; ++v) {
             char name[16];
@@ -242,7 +243,8 @@ public:
         PressOnForm({VK_CONTROL, 'N'});
         Action("New device over the tree, until the file dialog shows",
                [&] { ClickBoxButton(WaitDialog("Confirmation"), IDYES); }, [&] { return Dialog("Open") != nullptr; });
-        Action("  ... the dialog cancelled, the tree shown again", [&] { ClickBoxButton(WaitDialog("Open"), IDCANCEL); },
+        Action("  ... the dialog cancelled, the tree shown again",
+               [&] { ClickBoxButton(WaitDialog("Open"), IDCANCEL); },
                [&] { return !Dialog("Open") && Count() == all; });
 
         PressOnForm({VK_CONTROL, 'O'});
@@ -266,6 +268,7 @@ public:
 
     ~TBench() {
         probe_.reset();
+        if (remote_process_) CloseHandle(remote_process_);  // its memory goes with the program
         if (!process_.hProcess) return;
         if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
             TerminateProcess(process_.hProcess, 99);
@@ -486,7 +489,8 @@ private:
     // The last node in tree order.
     HTREEITEM LastNode() {
         HTREEITEM node = nullptr;
-        for (HTREEITEM level = Item(variables_tree_, TVGN_ROOT); level; level = Item(variables_tree_, TVGN_CHILD, node)) {
+        HTREEITEM level = Item(variables_tree_, TVGN_ROOT);
+        for (; level; level = Item(variables_tree_, TVGN_CHILD, node)) {
             node = level;
             while (HTREEITEM next = Item(variables_tree_, TVGN_NEXT, node)) node = next;
         }
