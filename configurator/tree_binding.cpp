@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "platform/forms/wait_cursor.h"
+
 namespace configurator {
 namespace {
 
@@ -31,6 +33,8 @@ TTreeBinding::TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_
 }
 
 void TTreeBinding::Show() {
+    // a plant's list takes the tree view most of a second
+    platform::TWaitCursor wait;
     TRedrawOff off(view_);
     view_.Clear();
     viewNodes_.assign(static_cast<size_t>(model_.Count()), nullptr);

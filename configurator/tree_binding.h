@@ -16,7 +16,7 @@ public:
     TTreeBinding(platform::TTreeView& view, TTreeNodes& model);
 
     // The view made again from the model, each node inserted with its box and open or closed, drawn once at the
-    // end; the view's place and size stay as they are.
+    // end, the wait cursor shown meanwhile; the view's place and size stay as they are.
     void Show();
     // The model and the view emptied, drawn once.
     void Clear();
