@@ -11,7 +11,8 @@
 
 namespace opcserver {
 
-// One growable global-memory block; it is locked while the stream writes and stays this owner's until it dies.
+// One growable global-memory block, zero wherever nothing was written; it is locked while the stream writes and stays
+// this owner's until it dies.
 class TGlobalStreamBlock final : public IStreamBlock {
 public:
     TGlobalStreamBlock() = default;

@@ -81,6 +81,20 @@ protected:
         }
         return reached && total() == count;
     }
+    OPCHANDLE AddItem(const wchar_t* id, OPCHANDLE client) {
+        std::wstring name = id;
+        OPCITEMDEF def = {};
+        def.szItemID = &name[0];
+        def.bActive = TRUE;
+        def.hClient = client;
+        OPCITEMRESULT* results = nullptr;
+        HRESULT* errors = nullptr;
+        EXPECT_EQ(mgt->AddItems(1, &def, &results, &errors), S_OK);
+        OPCHANDLE handle = results ? results[0].hServer : 0;
+        CoTaskMemFree(results);
+        CoTaskMemFree(errors);
+        return handle;
+    }
     HRESULT Advise(DWORD connection) {
         FORMATETC f = {Format(connection), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         DWORD got = 0xFF;
@@ -180,4 +194,32 @@ TEST_F(CrossProcessAsyncIO, AnInactiveGroupStoresTheSinkWithoutARefresh) {
     ASSERT_EQ(io->Read(1, OPC_DS_CACHE, 2, h.data(), &id, &errors), S_OK);
     ASSERT_TRUE(WaitForStreams(1));
     EXPECT_EQ(sinks[1]->Calls[0].U32(12), id);
+}
+
+TEST_F(CrossProcessAsyncIO, NoBlockCarriesBytesPastItsRecords) {
+    h.push_back(AddItem(OPC_ITEMS_TEXT, 102));
+    for (DWORD c = 0; c < 3; ++c) ASSERT_EQ(Advise(c), S_OK) << c;
+    ASSERT_TRUE(WaitForStreams(3));
+    size_t expected = 3;
+    // long strings pass through the server's heap and are freed again: what a later block is made of
+    for (size_t length : {300u, 40u, 900u, 5u, 2000u, 0u}) {
+        const std::wstring text(length, L'Z');
+        DWORD id = 0;
+        HRESULT* errors = nullptr;
+        VARIANT value = TVariant::Bstr(text.c_str()).Detach();
+        ASSERT_EQ(io->Write(0, 1, &h[2], &value, &id, &errors), S_OK);
+        VariantClear(&value);
+        ASSERT_EQ(io->Read(1, OPC_DS_DEVICE, 3, h.data(), &id, &errors), S_OK);
+        ASSERT_EQ(io->Read(0, OPC_DS_CACHE, 1, h.data(), &id, &errors), S_OK);
+        expected += 3;
+        ASSERT_TRUE(WaitForStreams(expected)) << length;
+    }
+    size_t tails = 0;
+    for (DWORD c = 0; c < 3; ++c)
+        for (const TStreamCall& call : sinks[c]->Calls) {
+            tails += call.Tail.size();
+            EXPECT_EQ(call.Tail, std::vector<std::uint8_t>(call.Tail.size(), 0))
+                << "connection " << c << ", block of " << call.Bytes.size() << " bytes";
+        }
+    EXPECT_GT(tails, 0u) << "every block ended where its records end";
 }

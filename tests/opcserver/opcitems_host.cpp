@@ -30,6 +30,7 @@ public:
         Add(OPC_ITEMS_READ_WRITE, platform::TVariant::I4(7), kAccessReadable | kAccessWriteable);
         Add(OPC_ITEMS_READ_ONLY, platform::TVariant::R8(21.5), kAccessReadable);
         Add(OPC_ITEMS_WRITE_ONLY, platform::TVariant::I4(0), kAccessWriteable);
+        Add(OPC_ITEMS_TEXT, platform::TVariant::Bstr(L""), kAccessReadable | kAccessWriteable);
     }
 
     TServerOption GetOptions() override { return OptionBit(HierarchicalSpace); }
