@@ -30,7 +30,8 @@ private:
     std::uint32_t capacity_ = 0;
 };
 
-// Appends one value: its VARIANT bytes as held in memory, then its string record or its array.
+// Appends one value: its VARIANT bytes as held in memory, then its string record or its array. A value the stream
+// cannot carry raises std::invalid_argument and leaves the stream as it was.
 void WriteVariantValue(TDataChangeStream& stream, const VARIANT& value);
 
 }  // namespace opcserver
