@@ -2,6 +2,9 @@
 // and a client that calls back into the server while its OnDataChange is out.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Tick.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
@@ -37,6 +40,35 @@ public:
     }
     double Low, High;
     bool Readable;
+};
+
+// A range of 0 to 100 held as an array of one element type, in a VARIANT that names that type or another.
+class TTypedRange : public IEUInfo {
+public:
+    TTypedRange(VARTYPE held, VARTYPE named) : Held(held), Named(named) {}
+    BYTE GetEUType() override { return kEUTypeAnalog; }
+    void GetEUInfo(TVariant& info) override {
+        SAFEARRAY* range = SafeArrayCreateVector(Held, 0, 2);
+        for (LONG i = 0; i < 2; ++i) {
+            TVariant limit = TVariant::R8(i == 0 ? 0 : 100);
+            VARIANT* v = const_cast<VARIANT*>(&limit.get());
+            if (Held != VT_VARIANT) {
+                ASSERT_EQ(VariantChangeType(v, v, 0, Held), S_OK);
+            }
+            if (Held == VT_VARIANT)
+                SafeArrayPutElement(range, &i, v);
+            else if (Held == VT_BSTR)
+                SafeArrayPutElement(range, &i, V_BSTR(v));
+            else if (Held == VT_DECIMAL)
+                SafeArrayPutElement(range, &i, &V_DECIMAL(v));
+            else
+                SafeArrayPutElement(range, &i, &V_UI1(v));
+        }
+        VARIANT* out = info.out();
+        V_VT(out) = VT_ARRAY | Named;
+        V_ARRAY(out) = range;
+    }
+    VARTYPE Held, Named;
 };
 
 TVariant Vector(VARTYPE type, LONG lowerBound, std::vector<LONG> values) {
@@ -264,6 +296,35 @@ TEST_F(TickTest, TheDeadbandHoldsBackSmallMovesOfAnAnalogItem) {
     G().TimerTick();
     ASSERT_EQ(Count(), base + 1);
     EXPECT_EQ(LastClients(), (std::vector<OPCHANDLE>{2}));
+}
+
+TEST_F(TickTest, TheBandComesFromARangeOfEveryLimitType) {
+    struct {
+        VARTYPE Held, Named;
+        bool Band;  // the range reads as 0 to 100; else as none, a band of 0
+    } cases[] = {
+        {VT_R8, VT_R8, true},           {VT_I4, VT_I4, true},       {VT_UI1, VT_UI1, true},
+        {VT_CY, VT_CY, true},           {VT_BSTR, VT_BSTR, true},   {VT_VARIANT, VT_VARIANT, true},
+        {VT_DECIMAL, VT_DECIMAL, true}, {VT_DECIMAL, VT_R8, false}, {VT_R8, VT_DECIMAL, false},
+        {VT_I2, VT_I4, false},
+    };
+    FLOAT band = 10;
+    ASSERT_EQ(group->SetState(nullptr, nullptr, nullptr, nullptr, &band, nullptr, nullptr), S_OK);
+    Advise();
+    std::vector<std::unique_ptr<TTypedRange>> ranges;
+    OPCHANDLE client = 0;
+    for (const auto& c : cases) {
+        const std::string id = "range" + std::to_string(++client);
+        const std::wstring wideId(id.begin(), id.end());
+        ranges.push_back(std::make_unique<TTypedRange>(c.Held, c.Named));
+        itemServer->AddTableItem(id, TVariant::R8(50)).Units = ranges.back().get();
+        AddItems(mgt.get(), {{wideId.c_str(), TRUE, client}});
+        G().TimerTick();  // the activation's report
+        const size_t base = Count();
+        Set(id.c_str(), TVariant::R8(55));
+        G().TimerTick();
+        EXPECT_EQ(Count() == base, c.Band) << "elements " << c.Held << " named " << c.Named;
+    }
 }
 
 TEST_F(TickTest, ChangesFoundBeforeAFailedReadStillGoOut) {
