@@ -208,9 +208,13 @@ bool UpdateIfChanged(TGroupItemImpl& item, const VARIANT& value, WORD quality) {
 
 bool NeedsUpdate(TGroupItemImpl& item) {
     if (!item.Active) return false;
-    if (item.Pending) {
-        item.Pending = false;
-        return true;
+    {
+        // a push sets Pending after its value, under this lock: the tick takes both or neither
+        platform::TCsGuard guard(item.CacheLock());
+        if (item.Pending) {
+            item.Pending = false;
+            return true;
+        }
     }
     auto* shared = static_cast<TServerItem*>(item.ItemRef);
     if (shared->Subscribed) return false;

@@ -2,8 +2,11 @@
 // and a client that calls back into the server while its OnDataChange is out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Tick.h"
@@ -70,6 +73,24 @@ public:
     }
     VARTYPE Held, Named;
 };
+
+// Polls done() until it holds or a minute has passed.
+bool WaitFor(const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 60000) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// Threads waiting to enter a critical section that the calling thread holds. The classic count (Wine's) rises by
+// one for every entry and every waiter; the newer one falls by four for every waiter.
+LONG Waiters(const CRITICAL_SECTION& cs) {
+    const LONG count = *static_cast<const volatile LONG*>(&cs.LockCount);
+    if (count >= 0) return count + 1 - cs.RecursionCount;
+    return (-1 - count) >> 2;
+}
 
 TVariant Vector(VARTYPE type, LONG lowerBound, std::vector<LONG> values) {
     SAFEARRAY* array = SafeArrayCreateVector(type, lowerBound, static_cast<ULONG>(values.size()));
@@ -325,6 +346,39 @@ TEST_F(TickTest, TheBandComesFromARangeOfEveryLimitType) {
         G().TimerTick();
         EXPECT_EQ(Count() == base, c.Band) << "elements " << c.Held << " named " << c.Named;
     }
+}
+
+TEST_F(TickTest, ATickTakesAPushedValueWholeOrNotAtAll) {
+    itemServer->Subscribe = true;
+    itemServer->AddTableItem("pushed", TVariant::I4(1));
+    AddItems(mgt.get(), {{L"pushed", TRUE, 1}});
+    Advise();
+    G().TimerTick();  // the activation's report
+    const size_t base = Count();
+    ASSERT_EQ(itemServer->Pushers.size(), 1u);
+    const TItemValueHandler push = itemServer->Pushers.begin()->second;
+    push(TVariant::I4(2).get(), 0xC0);  // whole, and not reported yet
+
+    // the next push stops on its own thread once its value is in the cache, before it marks the item; it goes on
+    // when the tick waits for it, or when the tick is over without having waited
+    const auto& lock = reinterpret_cast<const CRITICAL_SECTION&>(itemServer->ServerItems().UsersLock);
+    std::atomic<bool> inside{false}, ticked{false}, waitedInVain{false};
+    itemServer->OnValueChanged = [&](TGroupItemInfo&) {
+        inside = true;
+        waitedInVain = !WaitFor([&] { return ticked || Waiters(lock) > 0; });
+    };
+    std::thread pusher([&] { push(TVariant::I4(3).get(), 0xC0); });
+    const bool started = WaitFor([&] { return inside.load(); });
+    if (started) G().TimerTick();
+    ticked = true;
+    pusher.join();
+    itemServer->OnValueChanged = nullptr;
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(waitedInVain);
+    G().TimerTick();
+    // the value 3 reported once: a tick that took it without its mark would report it again once the mark came
+    ASSERT_EQ(Count(), base + 1);
+    EXPECT_EQ(V_I4(&sink->Deliveries.back().Entries.at(0).Value.get()), 3);
 }
 
 TEST_F(TickTest, ChangesFoundBeforeAFailedReadStillGoOut) {
