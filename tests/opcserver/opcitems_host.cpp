@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "OpcEngineDa.h"
@@ -30,6 +31,8 @@ public:
         Add(OPC_ITEMS_READ_WRITE, platform::TVariant::I4(7), kAccessReadable | kAccessWriteable);
         Add(OPC_ITEMS_READ_ONLY, platform::TVariant::R8(21.5), kAccessReadable);
         Add(OPC_ITEMS_WRITE_ONLY, platform::TVariant::I4(0), kAccessWriteable);
+        Add(OPC_ITEMS_TEXT, platform::TVariant::Bstr(L""), kAccessReadable | kAccessWriteable);
+        Add(OPC_ITEMS_EMPTY_DIMENSION, EmptyDimension(), kAccessReadable);
     }
 
     TServerOption GetOptions() override { return OptionBit(HierarchicalSpace); }
@@ -71,6 +74,15 @@ private:
         platform::TVariant Value;
         TAccessRights Rights;
     };
+    static platform::TVariant EmptyDimension() {
+        SAFEARRAYBOUND bounds[2] = {{0, 0}, {3, 0}};
+        platform::TVariant v;
+        SAFEARRAY* array = SafeArrayCreate(VT_I4, 2, bounds);
+        if (!array) throw std::bad_alloc();
+        V_VT(v.out()) = VT_ARRAY | VT_I4;
+        V_ARRAY(const_cast<VARIANT*>(&v.get())) = array;
+        return v;
+    }
     static constexpr DWORD kBenchBase = 0x100000;
     static constexpr DWORD kClientCount = 0xFFFF;
     void Add(const wchar_t* id, platform::TVariant value, TAccessRights rights) {
