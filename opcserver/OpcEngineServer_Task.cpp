@@ -9,6 +9,7 @@
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Tick.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/critical_section.h"
 
 namespace opcserver {
 
@@ -70,7 +71,10 @@ std::vector<TGroupItemImpl*> TRefreshTask::ReportedItems() const {
         if (TGroupItemImpl* item = TaskGroup->GroupItems.Find(handle)) items.push_back(item);
     // a report that another listener of the tick still waits for stays pending
     if (FirstReport && TaskGroup->OnlyTickListener(Listener()))
-        for (TGroupItemImpl* item : items) item->Pending = false;
+        for (TGroupItemImpl* item : items) {
+            platform::TCsGuard guard(item->CacheLock());
+            item->Pending = false;
+        }
     return items;
 }
 
