@@ -35,10 +35,10 @@ struct TWriteQueue {
     size_t Count();  // writes not yet done: the one being written and those waiting
 };
 
-// Main thread: queues the write and starts the device's writer unless it runs; returns true at once. The writer
-// counts itself in RunningWriters from here and out as its very last act. False, with a main-log line, queueing
-// and starting nothing, when the device already has kMaxQueuedWrites writes not done or no thread can be made:
-// the write is refused.
+// Main thread: queues the write and starts the device's writer unless one runs; returns true at once. A writer
+// started is counted in RunningWriters before it runs and counts itself out as its very last act. False, with a
+// main-log line, queueing and starting nothing, when the device already has kMaxQueuedWrites writes not done or
+// no thread can be made: the write is refused.
 [[nodiscard]] bool StartWrite(TDacto& device, int32_t variableIndex, const VARIANT& value);
 
 }  // namespace bridge
