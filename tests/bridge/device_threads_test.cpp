@@ -313,7 +313,7 @@ TEST(Writer, WritesOfOneVariableReachTheControllerInTheirOrder) {
 TEST(Writer, WritesBeyondTheQueuesBoundAreRefused) {
     TDeviceRig rig(OneVariable({"w", 5, 3}), "--var 5=0000 --fault noack");
     ASSERT_TRUE(rig.Ready());
-    constexpr size_t kExtra = 3;
+    constexpr size_t kExtra = 500;  // a client that goes on writing to it
     size_t started = 0;
     size_t refused = 0;
     for (size_t i = 0; i < kMaxQueuedWrites + kExtra; ++i) {
