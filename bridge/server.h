@@ -14,6 +14,8 @@
 #include "platform/win/mutex_lock.h"
 #include "platform/win/variant.h"
 
+#include "bridge/write_thread.h"
+
 namespace platform {
 class TSerialPort;
 class TTcpPort;
@@ -55,7 +57,9 @@ public:
     void ClearArrays();
     void OpenPort();        // opens the active port unless connected
     void StopReader();      // stops, waits for and frees the reader thread, if any
-    void WaitForWriters();  // until RunningWriters is 0, delivering the port events meanwhile
+    // Until RunningWriters is 0, delivering the port events meanwhile. A write that the controller does not take
+    // during the wait ends the writes queued behind it, each with its failure line.
+    void WaitForWriters();
     // One read or write transaction; the caller holds Lock. False after a packet-log line; a write whose value
     // has no wire form sends nothing and is false. Throw platform::EPortError when the port is not open.
     // A read hands its value back (none for a type that keeps its value) instead of storing it, so that the reader
@@ -99,7 +103,8 @@ public:
     std::string ServerName;
     std::vector<TVariable> Variables;
     platform::TCriticalSection ValueGuard;  // around Value, LastGood and Valid only
-    std::atomic<int32_t> RunningWriters{0};
+    std::atomic<int32_t> RunningWriters{0};  // writer threads started and not yet ended: one, at times two
+    TWriteQueue WriteQueue;                  // the writes not yet done, in the order the clients made them
 
     TLogger& Log;
 
