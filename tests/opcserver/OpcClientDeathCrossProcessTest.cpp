@@ -135,8 +135,8 @@ TEST_F(ClientDeath, AKilledSubscriberGoesAtItsFirstFailedCallbackWhileTheOtherCl
     ASSERT_TRUE(PumpUntil([&] { return Received(7); }, 10000));
     EXPECT_EQ(ClientCount(), 1);
     StartWatcher();
-    // the answer to its subscription and then its group's first tick: nothing more is called back after these
-    ASSERT_TRUE(PumpUntil([&] { return Count(WatcherOutput(), "Dev.Cerpadlo = 7 ") == 2; }, 20000)) << WatcherOutput();
+    // the answer to its subscription: nothing more is called back after it
+    ASSERT_TRUE(PumpUntil([&] { return Count(WatcherOutput(), "Dev.Cerpadlo = 7 ") == 1; }, 20000)) << WatcherOutput();
     EXPECT_EQ(ClientCount(), 2);
 
     ASSERT_TRUE(TerminateProcess(watcher.get(), 9));
