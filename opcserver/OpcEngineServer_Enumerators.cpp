@@ -1,6 +1,7 @@
 #include "opcserver/OpcEngineServer_Enumerators.h"
 
 #include "opcserver/OpcComBoundary.h"
+#include "opcserver/core/OpcEngineArgs.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {
@@ -29,6 +30,7 @@ ULONG NextCount(ULONG count, ULONG position, ULONG celt, HRESULT& result) {
 STDMETHODIMP TStringsEnumerator::Next(ULONG celt, LPOLESTR* rgelt, ULONG* pceltFetched) {
     try {
         if (pceltFetched) *pceltFetched = 0;
+        if (IsWrappingCount(celt)) return E_INVALIDARG;
         if (celt > 0 && !rgelt) return E_POINTER;
         HRESULT result;
         ULONG n = NextCount(Count(), Position, celt, result);
@@ -68,6 +70,7 @@ STDMETHODIMP TStringsEnumerator::Clone(IEnumString** ppenum) {
 
 STDMETHODIMP TUnkEnumerator::Next(ULONG celt, IUnknown** rgelt, ULONG* pceltFetched) {
     if (pceltFetched) *pceltFetched = 0;
+    if (IsWrappingCount(celt)) return E_INVALIDARG;
     if (celt > 0 && !rgelt) return E_POINTER;
     HRESULT result;
     ULONG n = NextCount(Count(), Position, celt, result);

@@ -5,6 +5,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"
 #include "opcserver/OpcEngineServer_Group.h"
+#include "opcserver/core/OpcEngineArgs.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {
@@ -48,6 +49,7 @@ STDMETHODIMP TItemEnumerator::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray, 
         if (!ppItemArray) return E_POINTER;
         *ppItemArray = nullptr;
         if (pceltFetched) *pceltFetched = 0;
+        if (IsWrappingCount(celt)) return E_INVALIDARG;
         ULONG count = static_cast<ULONG>(group_.GroupItems.Count());
         ULONG left = count > Position ? count - Position : 0;
         ULONG n = celt < left ? celt : left;

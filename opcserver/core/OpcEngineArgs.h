@@ -16,4 +16,11 @@ inline std::uint32_t CheckArrayArgs(std::uint32_t count, const void* ptr) {
     return count;
 }
 
+// A count of elements to return that no array of a 32-bit client can hold: count times the size of a pointer
+// passes 2^32, so the array that the marshalling stub allocates for it wraps around to a few bytes.
+inline bool IsWrappingCount(std::uint32_t count) {
+    constexpr std::uint64_t kPointerSize = 4;
+    return count * kPointerSize >= (std::uint64_t{1} << 32);
+}
+
 }  // namespace opcserver
