@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -303,4 +304,35 @@ TEST_F(BrowseAcrossProcesses, PropertiesOfIdsThatNameNoVariable) {
     HRESULT* errors = nullptr;
     EXPECT_EQ(properties->GetItemProperties(id, 0, wanted, &values, &errors), E_INVALIDARG);
     EXPECT_EQ(values, nullptr);
+}
+
+TEST_F(BrowseAcrossProcesses, UnknownPropertyIdsAndLargeCountsGetAnErrorPerEntry) {
+    wchar_t id[] = L"D2.Teplota";
+    // every known id once, the unknown ones between them, then the whole list many times over
+    const DWORD pattern[] = {0, 1, 0xFFFFFFFFu, 2, 7, 3, 0x80000000u, 4, 100, 5, 6};
+    std::vector<DWORD> wanted;
+    while (wanted.size() < 20000) wanted.insert(wanted.end(), std::begin(pattern), std::end(pattern));
+    for (DWORD count : {static_cast<DWORD>(std::size(pattern)), static_cast<DWORD>(wanted.size())}) {
+        VARIANT* rawValues = nullptr;
+        TTaskMem<HRESULT> errors;
+        ASSERT_EQ(properties->GetItemProperties(id, count, wanted.data(), &rawValues, errors.Out()), S_OK) << count;
+        TTaskMem<VARIANT> values(rawValues);
+        ASSERT_TRUE(values);
+        for (DWORD i = 0; i < count; ++i) {
+            bool known = wanted[i] >= 1 && wanted[i] <= 6;
+            ASSERT_EQ(errors[i], known ? S_OK : OPC_E_INVALID_PID) << i << " id " << wanted[i];
+            if (!known) {
+                EXPECT_EQ(V_VT(&values[i]), VT_EMPTY) << i;
+            }
+            VariantClear(&values[i]);
+        }
+        LPWSTR* rawNewIds = nullptr;
+        TTaskMem<HRESULT> lookupErrors;
+        ASSERT_EQ(properties->LookupItemIDs(id, count, wanted.data(), &rawNewIds, lookupErrors.Out()), S_FALSE);
+        TTaskStringArray newIds(rawNewIds, count);
+        for (DWORD i = 0; i < count; ++i) {
+            ASSERT_EQ(lookupErrors[i], OPC_E_INVALID_PID) << i;
+            EXPECT_EQ(newIds[i], nullptr);
+        }
+    }
 }
