@@ -114,8 +114,8 @@ TEST(IsWrappingCount, CountsWhosePointerArrayPassesTwoToTheThirtyTwo) {
         std::uint32_t Count;
         bool Wraps;
     } cases[] = {
-        {0, false},           {1, false},          {0x3FFFFFFFu, false}, {0x40000000u, true},
-        {0x40000001u, true},  {0x7FFFFFFFu, true}, {0x80000000u, true},  {0xFFFFFFFFu, true},
+        {0, false},          {1, false},          {0x3FFFFFFFu, false}, {0x40000000u, true},
+        {0x40000001u, true}, {0x7FFFFFFFu, true}, {0x80000000u, true},  {0xFFFFFFFFu, true},
     };
     for (auto c : cases) EXPECT_EQ(IsWrappingCount(c.Count), c.Wraps) << std::hex << c.Count;
 }
