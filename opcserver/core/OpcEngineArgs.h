@@ -23,4 +23,17 @@ inline bool IsWrappingCount(std::uint32_t count) {
     return count * kPointerSize >= (std::uint64_t{1} << 32);
 }
 
+// One Next of an enumerator over Count elements from Position: how many it hands out and its result. A wrapping
+// celt is refused with nothing handed out; a position past the end (elements went meanwhile) has none left.
+struct TNextStep {
+    THResult Result;
+    std::uint32_t Fetched;
+};
+inline TNextStep NextStep(std::uint32_t count, std::uint32_t position, std::uint32_t celt) {
+    if (IsWrappingCount(celt)) return {kE_INVALIDARG, 0};
+    std::uint32_t left = count > position ? count - position : 0;
+    if (celt > left) return {kS_FALSE, left};
+    return {kS_OK, celt};
+}
+
 }  // namespace opcserver
