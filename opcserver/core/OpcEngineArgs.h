@@ -1,5 +1,5 @@
 #pragma once
-// Argument checks of the engine's COM methods; each raises EOpcError(E_INVALIDARG).
+// Argument checks of the engine's COM methods; the Check ones raise EOpcError(E_INVALIDARG).
 #include <cstdint>
 
 #include "opcserver/core/OpcEngineError.h"
