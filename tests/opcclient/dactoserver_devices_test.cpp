@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -643,6 +645,50 @@ TEST_F(DactoserverItemIo, ARealWrittenArrivesUnrounded) {
     EXPECT_TRUE(testsupport::PumpUntil([&] { return SimValue(*boiler_, 102) == "0465999A"; }))
         << SimValue(*boiler_, 102);
     EXPECT_TRUE(DeviceReadGives(*group.get(), h[0], 6658458.0 / 524288.0));
+}
+
+// No controller can take these: each write is taken by the call at once and stopped by the writer, which logs it;
+// nothing reaches the controller, and a good write after them still does.
+TEST_F(DactoserverItemIo, NonFiniteAndHugeRealsAreTakenAndStoppedBeforeTheController) {
+    ASSERT_EQ("ok", boiler_->Control("fault none"));
+    TComPtr<IOPCItemMgt> group = AddGroup(L"Zapis");
+    ASSERT_TRUE(group);
+    const std::vector<OPCHANDLE> h = AddItems(*group.get(), {kBoilerSetpoint});
+    ASSERT_EQ(1u, h.size());
+    const std::string before = SimValue(*boiler_, 102);
+    WriteFrames(*boiler_, "09");
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             1e300,
+                             -1e300};
+    for (double value : values) {
+        HRESULT result = E_FAIL;
+        EXPECT_EQ(std::vector<HRESULT>{S_OK}, Write(*group.get(), h, {platform::TVariant::R8(value)}, &result))
+            << value;
+        EXPECT_EQ(S_OK, result) << value;
+    }
+    // one stop line each, whether the limits or the wire form stopped it
+    const std::string ending = " : Kotelna.Kotel1.Zadana";
+    auto stopLines = [&] {
+        size_t count = 0;
+        for (const std::string& line :
+             testsupport::FileLines(testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt")))
+            if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+                ++count;
+        return count;
+    };
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return stopLines() == std::size(values); })) << stopLines();
+    EXPECT_EQ(0u, WriteFrames(*boiler_, "09").size());
+    EXPECT_EQ(before, SimValue(*boiler_, 102));
+
+    HRESULT result = E_FAIL;
+    EXPECT_EQ(std::vector<HRESULT>{S_OK}, Write(*group.get(), h, {platform::TVariant::R8(12.7)}, &result));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return SimValue(*boiler_, 102) == "0465999A"; }))
+        << SimValue(*boiler_, 102);
+    EXPECT_EQ(1u, WriteFrames(*boiler_, "09").size());
+    EXPECT_EQ(std::size(values), stopLines());
 }
 
 TEST_F(DactoserverItemIo, ACloneHasTheItemsInactiveAndReadsThem) {
