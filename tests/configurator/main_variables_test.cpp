@@ -12,6 +12,7 @@
 #include "tests/configurator/dialog_script.h"
 #include "tests/configurator/window_fixture.h"
 #include "tests/support/desktop_input.h"
+#include "tests/support/drawn_selection.h"
 #include "tests/support/popup_menu_answer.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/temp_folder.h"
@@ -125,6 +126,33 @@ TEST_F(VariablesTree, EitherButtonOnABoxTurnsItAndTheChoiceAndTheTextDoesNot) {
         EXPECT_EQ(Record(c.record).Selected, c.state == 2) << c.node;
     }
     EXPECT_FALSE(Record("Kotelna$Kotel1:PID$Regulator").Selected);  // a structure has no box to click
+}
+
+TEST_F(VariablesTree, ABoxClickSelectsItsNodeAndOnlyTheSelectionIsDrawnSelected) {
+    ShowAll();
+    struct {
+        const char* node;
+        const char* record;
+        bool onBox;
+        bool right;
+    } clicks[] = {
+        {"Kotel2:PID", "Kotelna$Kotel2:PID$", false, false},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, false},
+        {"Teplota", "Kotelna$Kotel1:PID$Teplota", true, false},
+        {"Regulator.P", "Kotelna$Kotel1:PID$Regulator.P", true, true},
+        {"Tlak", "Kotelna$Kotel2:PID$Tlak", true, false},
+        {"Regulator", "Kotelna$Kotel1:PID$Regulator", false, false},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, true},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, false},  // a box of the node already selected
+    };
+    for (const auto& c : clicks) {
+        ClickAt(c.onBox ? BoxOf(c.node) : TextOf(c.node), c.right);
+        std::string what = std::string(c.onBox ? "the box of " : "the text of ") + c.node + (c.right ? ", right" : "");
+        EXPECT_EQ(form_.promene_View.Selected(), Node(c.node)) << what;
+        EXPECT_EQ(testsupport::DrawnSelected(form_.promene_View), std::vector<std::string>{c.node}) << what;
+        EXPECT_EQ(form_.dactoname_label.Caption(), c.record) << what;
+        EXPECT_EQ(form_.name_edit.Text(), Record(c.record).Name) << what;
+    }
 }
 
 TEST_F(VariablesTree, ThePopupMenuActsOnTheRightClickedNodeOrFromTheKeyboardOnTheSelectedOne) {
