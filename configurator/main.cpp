@@ -125,8 +125,9 @@ void TForm1::LayOutProperties() {
     struct TField {
         platform::TLabel& caption;
         platform::TControl& value;
+        bool box = false;  // an edit or a drop-down list, taller than a line of text
     };
-    const TField whole[] = {{name_caption, name_edit}, {dactoname_caption, dactoname_label}};
+    const TField whole[] = {{name_caption, name_edit, true}, {dactoname_caption, dactoname_label}};
     const TField left[] = {{data_type_caption, data_type_label},
                            {low_limit_caption, low_limit_label},
                            {hi_limit_caption, hi_limit_label},
@@ -134,7 +135,7 @@ void TForm1::LayOutProperties() {
     const TField right[] = {{typ_caption, typ_label},
                             {address_caption, address_label},
                             {size_caption, size_label},
-                            {priorita_caption, priorita_combo}};
+                            {priorita_caption, priorita_combo, true}};
     constexpr int kMargin = 8, kGap = 6, kColumnGap = 12, kTop = 20, kRow = 28, kBoxHeight = 21, kTextHeight = 13;
     auto captionWidth = [](const auto& fields) {
         int width = 0;
@@ -144,11 +145,10 @@ void TForm1::LayOutProperties() {
     auto place = [&](const TField& f, int row, int left, int right, int captionWide) {
         int top = kTop + row * kRow;
         int captionTop = top + (kBoxHeight - kTextHeight) / 2;
-        bool box = &f.value == &name_edit || &f.value == &priorita_combo;
         f.caption.SetBounds(left, captionTop, captionWide, kTextHeight);
         int valueLeft = left + captionWide + kGap;
-        f.value.SetBounds(valueLeft, box ? top : captionTop, std::max(right - valueLeft, 0),
-                          box ? kBoxHeight : kTextHeight);
+        f.value.SetBounds(valueLeft, f.box ? top : captionTop, std::max(right - valueLeft, 0),
+                          f.box ? kBoxHeight : kTextHeight);
     };
     const int width = GroupBox1.Width();
     const int leftCaption = std::max(captionWidth(whole), captionWidth(left));
