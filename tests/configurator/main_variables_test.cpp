@@ -1,6 +1,6 @@
 // The variables tree and the properties group of the window in this process, driven with real clicks and keys:
-// boxes, the popup menu's selection, select all and none, the name edit and the priority combo, and the expansion
-// across a rebuild.
+// boxes and what is drawn selected, the popup menu's selection, select all and none, the name edit and the priority
+// combo, the group's layout with the longest names, and the expansion across a rebuild.
 #include "configurator/main.h"
 
 #include <gtest/gtest.h>
