@@ -38,6 +38,10 @@ public:
             rights = kAccessReadable;
             return kClientCount;
         }
+        if (itemId == platform::AnsiFromWide(OPC_ITEMS_READ_COUNT)) {
+            rights = kAccessReadable;
+            return kReadCount;
+        }
         auto it = byId_.find(itemId);
         if (it != byId_.end()) {
             rights = variables_[it->second].Rights;
@@ -57,6 +61,10 @@ public:
             value = platform::TVariant::I4(static_cast<LONG>(Clients().Items().size()));
             return;
         }
+        if (handle == kReadCount) {
+            value = platform::TVariant::I4(++reads_);
+            return;
+        }
         auto it = variables_.find(handle);
         value =
             it == variables_.end() ? platform::TVariant::I4(static_cast<LONG>(handle - kBenchBase)) : it->second.Value;
@@ -73,6 +81,7 @@ private:
     };
     static constexpr DWORD kBenchBase = 0x100000;
     static constexpr DWORD kClientCount = 0xFFFF;
+    static constexpr DWORD kReadCount = 0xFFFE;
     void Add(const wchar_t* id, platform::TVariant value, TAccessRights rights) {
         DWORD handle = static_cast<DWORD>(variables_.size()) + 1;
         variables_[handle] = TVariable{std::move(value), rights};
@@ -80,6 +89,7 @@ private:
     }
     std::map<DWORD, TVariable> variables_;
     std::map<std::string, DWORD> byId_;
+    LONG reads_ = 0;
 };
 
 // Moves AddItems' arrays and does nothing else: what the call costs without the engine.
