@@ -237,7 +237,8 @@ TEST_F(ClientDeath, AFreedSinkCostsOnlyItsOwnGroupsConnection) {
 
 // A server object that goes lets go of its groups' sinks: calls out of the server, during which it serves the
 // client's calls. Here the sink of a listed group, at its end, lets go of the client's last reference to a removed
-// group of the same server object. The server gives up both groups once and goes on serving the other client.
+// group of the same server object. The server gives up both groups once, goes on serving the other client and ends
+// at that client's last release (the fixture's end waits for it).
 TEST_F(ClientDeath, AGroupLetGoOfWhileItsServerObjectGoesIsGivenUpOnce) {
     TComPtr<IOPCServer> ending;
     ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, ending), S_OK);
