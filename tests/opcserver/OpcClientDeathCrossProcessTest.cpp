@@ -214,10 +214,11 @@ TEST_F(ClientDeath, AFreedSinkCostsOnlyItsOwnGroupsConnection) {
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Callback);
         opctest::TClientGroup other;
-        ASSERT_EQ(other.Add(server.get(), L"C", 50, 2, OPC_ITEMS_READ_WRITE), S_OK);
+        ASSERT_EQ(other.Add(server.get(), L"C", 50, 2), S_OK);
         TComPtr<opctest::TDataCallbackSink> freed{new opctest::TDataCallbackSink};
         ASSERT_EQ(other.Advise(freed.get()), S_OK);
-        ASSERT_TRUE(PumpUntil([&] { return !freed->Deliveries.empty(); }, 10000));  // what Advise brings
+        ASSERT_EQ(other.AddItem(OPC_ITEMS_READ_WRITE), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return !freed->Deliveries.empty(); }, 10000));  // the one report until a change
         ASSERT_EQ(CoDisconnectObject(static_cast<IOPCDataCallback*>(freed.get()), 0), S_OK);
 
         ASSERT_EQ(c.Trigger(other), S_OK);
@@ -244,16 +245,17 @@ TEST_F(ClientDeath, AGroupLetGoOfWhileItsServerObjectGoesIsGivenUpOnce) {
     ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, ending), S_OK);
     EXPECT_EQ(ClientCount(), 2);
     opctest::TClientGroup listed, removed;
-    ASSERT_EQ(removed.Add(ending.get(), L"Removed", 1000, 2, OPC_ITEMS_READ_WRITE), S_OK);
+    ASSERT_EQ(removed.Add(ending.get(), L"Removed", 1000, 2), S_OK);
     EXPECT_EQ(ending->RemoveGroup(removed.Handle, FALSE), OPC_S_INUSE);
     bool sinkEnded = false;
-    ASSERT_EQ(listed.Add(ending.get(), L"Listed", 1000, 1, OPC_ITEMS_READ_WRITE), S_OK);
+    ASSERT_EQ(listed.Add(ending.get(), L"Listed", 1000, 1), S_OK);
     {
         TComPtr<opctest::TDataCallbackSink> lastOut{new TLastReleaseSink([&] {
             sinkEnded = true;
             removed.Release();
         })};
         ASSERT_EQ(listed.Advise(lastOut.get()), S_OK);
+        ASSERT_EQ(listed.AddItem(OPC_ITEMS_READ_WRITE), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return !lastOut->Deliveries.empty(); }, 10000));
     }
     // only the server holds the sink now, and nothing of the listed group is held

@@ -30,15 +30,18 @@ protected:
         ASSERT_EQ(opcclient::RunProgram(opcclient::SiblingPath(OPC_ITEMS_HOST_EXE), L"/RegServer"), 0);
         ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, server), S_OK);
     }
+    // The apartment is pumped meanwhile: a delivery that was out as the groups were let go still ends with a call
+    // into this client, the release of its sink.
     void TearDown() override {
         server.Reset();
-        EXPECT_TRUE(opcclient::WaitUntilNoProcess(OPC_ITEMS_HOST_EXE, 20000));
+        EXPECT_TRUE(PumpUntil([] { return opcclient::ProcessIdOf(OPC_ITEMS_HOST_EXE) == 0; }, 20000));
     }
-    // A group of owner at rate that reports into sink; the report that Advise brings has come.
+    // A group of owner at rate that reports into sink; its first tick has come.
     static void Start(TClientGroup& group, IOPCServer* owner, const wchar_t* name, DWORD rate,
                       TDataCallbackSink* sink) {
-        ASSERT_EQ(group.Add(owner, name, rate, 1, OPC_ITEMS_READ_COUNT), S_OK);
+        ASSERT_EQ(group.Add(owner, name, rate, 1), S_OK);
         ASSERT_EQ(group.Advise(sink), S_OK);
+        ASSERT_EQ(group.AddItem(OPC_ITEMS_READ_COUNT), S_OK);
         ASSERT_TRUE(PumpUntil([&] { return !sink->Deliveries.empty(); }, 10000));
     }
     static HRESULT SetRate(TClientGroup& group, DWORD rate) {
@@ -82,7 +85,7 @@ TEST_F(GroupTimers, AnotherClientsRateChangeOrRemovalCostsNoGroupATick) {
         {"a removal",
          [](IOPCServer* other, TClientGroup&, int) {
              TClientGroup gone;
-             HRESULT hr = gone.Add(other, L"Gone", 1000, 3, OPC_ITEMS_READ_COUNT);
+             HRESULT hr = gone.Add(other, L"Gone", 1000, 3);
              if (FAILED(hr)) return hr;
              gone.Release();
              return other->RemoveGroup(gone.Handle, FALSE);
@@ -93,7 +96,7 @@ TEST_F(GroupTimers, AnotherClientsRateChangeOrRemovalCostsNoGroupATick) {
         TComPtr<IOPCServer> other;
         ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, other), S_OK);
         TClientGroup changed, holder, watched;
-        ASSERT_EQ(changed.Add(other.get(), L"Changed", 1000, 3, OPC_ITEMS_READ_COUNT), S_OK);
+        ASSERT_EQ(changed.Add(other.get(), L"Changed", 1000, 3), S_OK);
         TComPtr<TDataCallbackSink> watchedSink{new TDataCallbackSink}, holderSink{new TDataCallbackSink};
         std::vector<size_t> watchedAtHold;  // the watched group's deliveries as each held delivery began
         HRESULT acted = S_OK;
@@ -124,12 +127,13 @@ TEST_F(GroupTimers, AnotherClientsRateChangeOrRemovalCostsNoGroupATick) {
 TEST_F(GroupTimers, ARateChangeRestartsTheTimerAtTheNewRate) {
     TComPtr<TDataCallbackSink> sink{new TDataCallbackSink};
     TClientGroup paced;
-    Start(paced, server.get(), L"Paced", 60000, sink.get());
-    const size_t atMinute = sink->Deliveries.size();
+    ASSERT_EQ(paced.Add(server.get(), L"Paced", 60000, 1), S_OK);
+    ASSERT_EQ(paced.Advise(sink.get()), S_OK);
+    ASSERT_EQ(paced.AddItem(OPC_ITEMS_READ_COUNT), S_OK);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(sink->Deliveries.empty()) << "its first tick is a minute away";
     ASSERT_EQ(SetRate(paced, 50), S_OK);
-    // a minute apart before: these come at the new rate
-    EXPECT_TRUE(PumpUntil([&] { return sink->Deliveries.size() >= atMinute + 10; }, 20000))
-        << sink->Deliveries.size() - atMinute << " ticks";
+    EXPECT_TRUE(PumpUntil([&] { return sink->Deliveries.size() >= 10; }, 20000)) << sink->Deliveries.size() << " ticks";
     ASSERT_EQ(SetRate(paced, 60000), S_OK);
     const size_t atSlow = sink->Deliveries.size();
     PumpUntil([] { return false; }, 1500);
