@@ -241,13 +241,14 @@ TEST_F(ClientDeath, AFreedSinkCostsOnlyItsOwnGroupsConnection) {
 // group of the same server object. The server gives up both groups once, goes on serving the other client and ends
 // at that client's last release (the fixture's end waits for it).
 TEST_F(ClientDeath, AGroupLetGoOfWhileItsServerObjectGoesIsGivenUpOnce) {
+    // in this order, so that the server object goes first, while all that the sink's end uses still stands
+    opctest::TClientGroup listed, removed;
+    bool sinkEnded = false;
     TComPtr<IOPCServer> ending;
     ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, ending), S_OK);
     EXPECT_EQ(ClientCount(), 2);
-    opctest::TClientGroup listed, removed;
     ASSERT_EQ(removed.Add(ending.get(), L"Removed", 1000, 2), S_OK);
     EXPECT_EQ(ending->RemoveGroup(removed.Handle, FALSE), OPC_S_INUSE);
-    bool sinkEnded = false;
     ASSERT_EQ(listed.Add(ending.get(), L"Listed", 1000, 1), S_OK);
     {
         TComPtr<opctest::TDataCallbackSink> lastOut{new TLastReleaseSink([&] {

@@ -93,13 +93,14 @@ TEST_F(GroupTimers, AnotherClientsRateChangeOrRemovalCostsNoGroupATick) {
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Change);
+        // in this order, so that the groups are let go first, while all that a delivery uses still stands
         TComPtr<IOPCServer> other;
-        ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, other), S_OK);
-        TClientGroup changed, holder, watched;
-        ASSERT_EQ(changed.Add(other.get(), L"Changed", 1000, 3), S_OK);
         TComPtr<TDataCallbackSink> watchedSink{new TDataCallbackSink}, holderSink{new TDataCallbackSink};
         std::vector<size_t> watchedAtHold;  // the watched group's deliveries as each held delivery began
         HRESULT acted = S_OK;
+        TClientGroup changed, holder, watched;
+        ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, other), S_OK);
+        ASSERT_EQ(changed.Add(other.get(), L"Changed", 1000, 3), S_OK);
         holderSink->OnChange = [&](const opctest::TDelivery&) {
             watchedAtHold.push_back(watchedSink->Deliveries.size());
             Sleep(500);
