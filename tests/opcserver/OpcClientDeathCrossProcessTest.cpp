@@ -1,8 +1,8 @@
 // A subscribed client killed beside one that keeps working, against the items host: opcwatch in a process of its
 // own is the one killed. Wine tells the server nothing of the death by itself; the server learns it from the next
 // callback into the dead process, which fails, and lets go of that client's server object and groups then. A live
-// client that frees one sink loses only that group's connection, and one that lets go of a group while its server
-// object goes costs the server nothing.
+// client that frees one sink loses only that group's connection (a data stream's sink, not even that), and one that
+// lets go of a group while its server object goes costs the server nothing.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcClientGroup.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
+#include "tests/opcserver/OpcStreamSink.h"
 #include "tests/opcserver/opcitems_host_ids.h"
 #include "tests/support/log_files.h"
 #include "tests/support/output_file_process.h"
@@ -234,6 +235,31 @@ TEST_F(ClientDeath, AFreedSinkCostsOnlyItsOwnGroupsConnection) {
         other.Release();
         EXPECT_EQ(server->RemoveGroup(other.Handle, TRUE), S_OK);
     }
+}
+
+// The same for an advise sink of the data streams: its calls return nothing, so the server never learns that it is
+// gone. The sink stays advised until the client unadvises it, and costs the client nothing.
+TEST_F(ClientDeath, AFreedStreamSinkStaysAdvisedAndCostsTheClientNothing) {
+    ASSERT_TRUE(PumpUntil([&] { return Received(7); }, 10000));
+    opctest::TClientGroup other;
+    ASSERT_EQ(other.Add(server.get(), L"C", 50, 2), S_OK);
+    TComPtr<IDataObject> data;
+    ASSERT_EQ(other.Items.As(data), S_OK);
+    FORMATETC format = {static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"OPCSTMFORMATDATA")), nullptr,
+                        DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    TComPtr<opctest::TStreamSink> freed{new opctest::TStreamSink};
+    DWORD connection = 0;
+    ASSERT_EQ(data->DAdvise(&format, 0, freed.get(), &connection), S_OK);
+    ASSERT_EQ(other.AddItem(OPC_ITEMS_READ_WRITE), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !freed->Calls.empty(); }, 10000));
+    ASSERT_EQ(CoDisconnectObject(static_cast<IAdviseSink*>(freed.get()), 0), S_OK);
+
+    for (LONG v : {41, 42}) {
+        ASSERT_EQ(Write(v), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return Received(v); }, 10000)) << v;
+    }
+    EXPECT_EQ(ClientCount(), 1);
+    EXPECT_EQ(data->DUnadvise(connection), S_OK);
 }
 
 // A server object that goes lets go of its groups' sinks: calls out of the server, during which it serves the
