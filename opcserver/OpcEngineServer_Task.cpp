@@ -92,11 +92,6 @@ void Reserve(std::vector<T>& v, DWORD count) {
     v.reserve(count);
 }
 
-// Only the transport's failures mean the client is gone; the task ends normally either way.
-void ReportCallback(HRESULT hr, TGroupImpl& group, DWORD kind) {
-    if (IsClientGone(hr)) ClientGone(hr, group, kind);
-}
-
 }  // namespace
 
 TAsyncIOTask::TAsyncIOTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles)
@@ -134,7 +129,7 @@ void TAsyncReadTask::Run() {
         sink->OnReadComplete(TransactionId, group.ClientGroupHandle, anyBadQuality ? S_FALSE : S_OK,
                              anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clients.data(),
                              const_cast<VARIANT*>(&values[0].get()), qualities.data(), times.data(), errors.data());
-    ReportCallback(hr, group, 1);
+    CallbackLost(hr, group, 1, sink.get());  // the task ends normally whatever the result
 }
 
 TAsyncWriteTask::TAsyncWriteTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles,
@@ -172,7 +167,7 @@ void TAsyncWriteTask::Run() {
     if (!sink) return;
     HRESULT hr = sink->OnWriteComplete(TransactionId, group.ClientGroupHandle, anyError ? S_FALSE : S_OK,
                                        static_cast<DWORD>(n), clients.data(), errors.data());
-    ReportCallback(hr, group, 2);
+    CallbackLost(hr, group, 2, sink.get());
 }
 
 }  // namespace opcserver

@@ -227,23 +227,29 @@ bool NeedsUpdate(TGroupItemImpl& item) {
 
 bool IsClientGone(HRESULT result) {
     switch (result) {
-    case RPC_E_DISCONNECTED:
     case RPC_E_SERVER_DIED:
     case RPC_E_SERVER_DIED_DNE:
-    case CO_E_OBJNOTCONNECTED:
     case HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):
-    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):
     case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE): return true;
     default: return false;
     }
 }
 
-void ClientGone(HRESULT result, TGroupImpl& group, DWORD kind) {
+bool IsSinkGone(HRESULT result) { return result == RPC_E_DISCONNECTED || result == CO_E_OBJNOTCONNECTED; }
+
+bool CallbackLost(HRESULT result, TGroupImpl& group, DWORD kind, IOPCDataCallback* sink) {
+    const bool clientGone = IsClientGone(result);
+    if (!clientGone && !IsSinkGone(result)) return false;
     ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(result)), group, kind);
-    if (group.OwnerServer)
+    if (!clientGone) {
+        // the client may have connected another sink while the call was out: that one stays
+        if (group.DataCallback.get() == sink) group.DropDataCallback();
+    } else if (group.OwnerServer) {
         group.OwnerServer->ClientGone();
-    else
+    } else {
         group.ClientGone();
+    }
+    return true;
 }
 
 void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const std::vector<TGroupItemImpl*>& items) {
@@ -277,10 +283,7 @@ void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const 
     HRESULT result = sink->OnDataChange(transactionId, group.ClientGroupHandle, badQuality ? S_FALSE : S_OK,
                                         anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clientHandles.data(),
                                         values.Values.data(), qualities.data(), times.data(), errors.data());
-    if (IsClientGone(result)) {
-        ClientGone(result, group, 0);
-        return;
-    }
+    if (CallbackLost(result, group, 0, sink.get())) return;
     FILETIME stamped;
     if (group.OwnerServer) group.OwnerServer->TouchLastUpdate(stamped);
 }

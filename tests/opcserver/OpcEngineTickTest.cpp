@@ -199,15 +199,35 @@ TEST(VariantsEqualTest, ScalarsByValueArraysByContent) {
     for (auto& c : cases) EXPECT_EQ(VariantsEqual(c.A.get(), c.B.get()), c.Equal) << c.Case;
 }
 
-TEST(ClientGoneTest, TransportAndDisconnectionCodesOnly) {
-    for (HRESULT gone : {RPC_E_DISCONNECTED, RPC_E_SERVER_DIED, RPC_E_SERVER_DIED_DNE, CO_E_OBJNOTCONNECTED,
-                         HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), HRESULT_FROM_WIN32(RPC_S_CALL_FAILED),
-                         HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE)})
-        EXPECT_TRUE(IsClientGone(gone)) << std::hex << gone;
-    // what a callback itself answers, also a busy client, is no sign that it is gone
-    for (HRESULT answer :
-         {S_OK, S_FALSE, E_FAIL, E_NOTIMPL, E_OUTOFMEMORY, RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER})
-        EXPECT_FALSE(IsClientGone(answer)) << std::hex << answer;
+TEST(ClientGoneTest, TheClientsProcessOrTheOneSinkOrNeither) {
+    struct TCase {
+        HRESULT Result;
+        bool ClientGone, SinkGone;
+    };
+    const TCase cases[] = {
+        // the client's process cannot be reached
+        {RPC_E_SERVER_DIED, true, false},
+        {RPC_E_SERVER_DIED_DNE, true, false},
+        {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), true, false},
+        {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE), true, false},
+        // the client lives, the called object does not
+        {RPC_E_DISCONNECTED, false, true},
+        {CO_E_OBJNOTCONNECTED, false, true},
+        // a call that failed on its way says nothing of what is left
+        {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED), false, false},
+        // what a callback itself answers, also a busy client, is no sign that anything is gone
+        {S_OK, false, false},
+        {S_FALSE, false, false},
+        {E_FAIL, false, false},
+        {E_NOTIMPL, false, false},
+        {E_OUTOFMEMORY, false, false},
+        {RPC_E_CALL_REJECTED, false, false},
+        {RPC_E_SERVERCALL_RETRYLATER, false, false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(IsClientGone(c.Result), c.ClientGone) << std::hex << c.Result;
+        EXPECT_EQ(IsSinkGone(c.Result), c.SinkGone) << std::hex << c.Result;
+    }
 }
 
 TEST_F(TickTest, ATickReportsActivationsAndChangesOnly) {
@@ -593,7 +613,7 @@ TEST_F(TickTest, AGoneClientLosesTheSinksOfAllItsGroupsWhileAnotherClientKeepsIt
     for (IUnknown* g : {static_cast<IUnknown*>(group.get()), second.Group.get(), others.Group.get()})
         Impl(g).TimerTick();  // the first reports of the items
 
-    sink->Answer = RPC_E_DISCONNECTED;
+    sink->Answer = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     Set("a", TVariant::I4(5));
     G().TimerTick();
     EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{0}));

@@ -41,6 +41,10 @@ public:
             rights = kAccessReadable;
             return kClientCount;
         }
+        if (itemId == platform::AnsiFromWide(OPC_ITEMS_READ_COUNT)) {
+            rights = kAccessReadable;
+            return kReadCount;
+        }
         auto it = byId_.find(itemId);
         if (it != byId_.end()) {
             rights = variables_[it->second].Rights;
@@ -58,6 +62,10 @@ public:
         if (handle == kClientCount) {
             platform::TCsGuard guard = Clients().Lock();
             value = platform::TVariant::I4(static_cast<LONG>(Clients().Items().size()));
+            return;
+        }
+        if (handle == kReadCount) {
+            value = platform::TVariant::I4(++reads_);
             return;
         }
         auto it = variables_.find(handle);
@@ -85,6 +93,7 @@ private:
     }
     static constexpr DWORD kBenchBase = 0x100000;
     static constexpr DWORD kClientCount = 0xFFFF;
+    static constexpr DWORD kReadCount = 0xFFFE;
     void Add(const wchar_t* id, platform::TVariant value, TAccessRights rights) {
         DWORD handle = static_cast<DWORD>(variables_.size()) + 1;
         variables_[handle] = TVariable{std::move(value), rights};
@@ -92,6 +101,7 @@ private:
     }
     std::map<DWORD, TVariable> variables_;
     std::map<std::string, DWORD> byId_;
+    LONG reads_ = 0;
 };
 
 // Moves AddItems' arrays and does nothing else: what the call costs without the engine.

@@ -25,4 +25,6 @@ static const CLSID CLSID_TBareSyncIO = {0xA4E07C39, 0x81D2, 0x4B5E, {0x9F, 0x16,
 #define OPC_ITEMS_EMPTY_DIMENSION L"Dev.Matice"
 // Read only, VT_I4: how many server objects the engine has in its list of clients when it is read.
 #define OPC_ITEMS_CLIENT_COUNT L"Host.Clients"
+// Read only, VT_I4: how many times it has been read, this read included; so each tick of a group reports it.
+#define OPC_ITEMS_READ_COUNT L"Host.Reads"
 #define OPC_ITEMS_BENCH_PREFIX "Bench."
