@@ -100,18 +100,23 @@ TEST(Alignment, KindsShareTheAreaInOrderAndFollowTheContainer) {
     expect(anchored, {5, 286, 65, 296}, "anchored after the resize");
 }
 
-TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
-    TTestForm form;
-    platform::TTreeView tree{form};
-    tree.SetAlign(TAlign::Client);
-    platform::TImageList images;
-    form.Start();
+// Five 13-pixel state images, blank: only their places count.
+void FiveBlankStateImages(platform::TImageList& images) {
     images.SetSize(13, 13);
     HDC screen = GetDC(nullptr);
     HBITMAP cells = CreateCompatibleBitmap(screen, 13 * 5, 13);
     ReleaseDC(nullptr, screen);
     images.AddMasked(cells, RGB(192, 192, 192));
     DeleteObject(cells);
+}
+
+TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
+    TTestForm form;
+    platform::TTreeView tree{form};
+    tree.SetAlign(TAlign::Client);
+    platform::TImageList images;
+    form.Start();
+    FiveBlankStateImages(images);
     ASSERT_EQ(images.Count(), 5);
     tree.SetStateImages(images);
 
@@ -170,12 +175,7 @@ TEST(TreeView, AClickOnABoxSelectsItsNodeSoThatOnlyTheSelectionIsDrawnSelected) 
     tree.SetAlign(TAlign::Client);
     platform::TImageList images;
     form.Start();
-    images.SetSize(13, 13);
-    HDC screen = GetDC(nullptr);
-    HBITMAP cells = CreateCompatibleBitmap(screen, 13 * 5, 13);
-    ReleaseDC(nullptr, screen);
-    images.AddMasked(cells, RGB(192, 192, 192));
-    DeleteObject(cells);
+    FiveBlankStateImages(images);
     tree.SetStateImages(images);
     auto top = tree.Add(nullptr, "top");
     auto first = tree.Add(top, "first", nullptr, 1);
