@@ -108,18 +108,25 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
     // plant's limits are few different texts, each kept once.
     size_t textSize = 0;
     std::unordered_map<std::string_view, std::string_view> limitTexts;
-    auto limitText = [&](std::string_view text) {
-        auto [it, added] = limitTexts.try_emplace(text, text);
-        if (added) textSize += text.size();
-        return it->first;
+    // most variables have the limits of the one before, which need no look-up
+    std::string_view lastLimits[2][2];  // [low, high][the text read, the same text in the map]
+    auto limitText = [&](int which, std::string_view text) {
+        std::string_view(&last)[2] = lastLimits[which];
+        if (last[1].data() == nullptr || text != last[0]) {
+            auto [it, added] = limitTexts.try_emplace(text, text);
+            if (added) textSize += text.size();
+            last[0] = text;
+            last[1] = it->first;
+        }
+        return last[1];
     };
     for (int32_t j = 1; j <= variableCount; ++j) {
         TVariableConfig& v = c.Variables[j - 1];
         v.Name = name.Value(j).value_or("");
         textSize += c.ServerName.size() + 1 + v.Name.size();
         v.Address = static_cast<uint16_t>(platform::IniInteger(address.Value(j).value_or(""), 0));
-        v.LowLimit = limitText(minimum.Value(j).value_or(""));
-        v.HiLimit = limitText(maximum.Value(j).value_or(""));
+        v.LowLimit = limitText(0, minimum.Value(j).value_or(""));
+        v.HiLimit = limitText(1, maximum.Value(j).value_or(""));
         const std::string_view typeName = dataType.Value(j).value_or("");
         auto type = typeByName.find(typeName);
         if (type != typeByName.end()) {
@@ -148,14 +155,23 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
         return kept;
     };
     for (auto& [text, kept] : limitTexts) kept = keep(text);
+    // each limit is the map's own view of its text, so the same data pointer is the same text
+    auto kept = [&limitTexts](std::string_view text, std::string_view (&last)[2]) {
+        if (last[0].data() != text.data()) {
+            last[0] = text;
+            last[1] = limitTexts.find(text)->second;
+        }
+        return last[1];
+    };
+    std::string_view lastLow[2], lastHigh[2];
     for (TVariableConfig& v : c.Variables) {
         char* const start = out;
         keep(c.ServerName);
         keep(".");
         keep(v.Name);
         v.Name = std::string_view(start, static_cast<size_t>(out - start));
-        v.LowLimit = limitTexts.find(v.LowLimit)->second;
-        v.HiLimit = limitTexts.find(v.HiLimit)->second;
+        v.LowLimit = kept(v.LowLimit, lastLow);
+        v.HiLimit = kept(v.HiLimit, lastHigh);
     }
     return c;
 }
