@@ -1,4 +1,5 @@
-// Load time of the device list and its device files, as the server does it at start.
+// Load time of the device list and its device files, as the server does it at start, against the platform's own
+// section reads of the same files (the floor of a load): their ratio, and how the time grows with the variables.
 #include <windows.h>
 
 #include <algorithm>
@@ -54,16 +55,26 @@ double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
 
 // Each run loads files it has not read before, so the platform's profile cache does not help. The platform parses
 // a file again on every call while it is younger than about two seconds; the server reads files written long
-// before its start, so the files age first unless fresh is asked for.
+// before its start, so the files age first unless fresh is asked for. Aged files are also read by the platform
+// alone, the three section reads per file and nothing else, each run right after its load on files of its own
+// (so that both see the machine alike): the floor of a load. The platform's copy of those is let go of afterwards,
+// outside the time, so that runs of large files do not pile up copies of them.
 struct TResult {
     double first;
     double median;
+    double floor;  // 0 for fresh files
     size_t variables;
 };
+
+double Median(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 TResult Measure(const std::string& folder, const char* tag, int devices, int variables, int runs, bool fresh) {
     std::string content = DeviceFile(variables);
     std::vector<std::string> lists;
+    std::vector<std::vector<std::string>> floorPaths(runs);
     std::vector<std::string> written;
     for (int run = 0; run < runs; ++run) {
         std::string list = "[MAIN]\r\nPocetDacto=" + std::to_string(devices) + "\r\n";
@@ -72,6 +83,12 @@ TResult Measure(const std::string& folder, const char* tag, int devices, int var
             Write(path, content);
             written.push_back(path);
             list += "ININame#" + std::to_string(d) + "=" + path + "\r\n";
+            if (!fresh) {
+                floorPaths[run].push_back(folder + tag + "_floor_" + std::to_string(run) + "_" + std::to_string(d) +
+                                          ".ini");
+                Write(floorPaths[run].back(), content);
+                written.push_back(floorPaths[run].back());
+            }
         }
         lists.push_back(folder + tag + "_" + std::to_string(run) + "_list.ini");
         Write(lists.back(), list);
@@ -79,8 +96,9 @@ TResult Measure(const std::string& folder, const char* tag, int devices, int var
     }
     if (!fresh) Sleep(2500);
 
-    TResult r{0, 0, 0};
-    std::vector<double> times;
+    TResult r{0, 0, 0, 0};
+    std::vector<double> times, floors;
+    std::vector<char> buffer(content.size() + 64, 1);
     for (int run = 0; run < runs; ++run) {
         TQuietLogger log;
         LARGE_INTEGER t0, t1;
@@ -95,33 +113,22 @@ TResult Measure(const std::string& folder, const char* tag, int devices, int var
         if (run == 0) r.first = s;
         times.push_back(s);
         r.variables = loaded;
+        if (fresh) continue;
+        QueryPerformanceCounter(&t0);
+        for (const std::string& path : floorPaths[run]) {
+            for (const char* section : {"MAIN", "Typy", "Promene"}) {
+                GetPrivateProfileSectionA(section, buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
+            }
+        }
+        QueryPerformanceCounter(&t1);
+        floors.push_back(Seconds(t0, t1));
+        for (const std::string& path : floorPaths[run])
+            WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str());
     }
-    std::sort(times.begin(), times.end());
-    r.median = times[times.size() / 2];
+    r.median = Median(times);
+    if (!fresh) r.floor = Median(floors);
     for (const std::string& path : written) DeleteFileA(path.c_str());
     return r;
-}
-
-// What the platform alone takes for the same files: the three section reads per file and nothing else.
-double ProfileCallsOnly(const std::string& folder, int devices, int variables) {
-    std::string content = DeviceFile(variables);
-    std::vector<std::string> paths;
-    for (int d = 0; d < devices; ++d) {
-        paths.push_back(folder + "floor_" + std::to_string(d) + ".ini");
-        Write(paths.back(), content);
-    }
-    Sleep(2500);
-    std::vector<char> buffer(content.size() + 64);
-    LARGE_INTEGER t0, t1;
-    QueryPerformanceCounter(&t0);
-    for (const std::string& path : paths) {
-        for (const char* section : {"MAIN", "Typy", "Promene"}) {
-            GetPrivateProfileSectionA(section, buffer.data(), static_cast<DWORD>(buffer.size()), path.c_str());
-        }
-    }
-    QueryPerformanceCounter(&t1);
-    for (const std::string& path : paths) DeleteFileA(path.c_str());
-    return Seconds(t0, t1);
 }
 
 }  // namespace
@@ -138,27 +145,33 @@ int main() {
         int devices;
         int variables;
         bool fresh;
+        int runs;
     } cases[] = {
-        {"1 device file, 20000 variables", "v20k", 1, 20000, false},
-        {"1 device file, 40000 variables", "v40k", 1, 40000, false},
-        {"64 device files, 500 variables each", "d64", 64, 500, false},
-        {"  the same, files just written", "d64f", 64, 500, true},
-        {"  20000 variables, file just written", "v20kf", 1, 20000, true},
+        {"1 device file, 20000 variables", "v20k", 1, 20000, false, 7},
+        {"1 device file, 40000 variables", "v40k", 1, 40000, false, 7},
+        {"1 device file, 200000 variables", "v200k", 1, 200000, false, 3},
+        {"64 device files, 500 variables each", "d64", 64, 500, false, 7},
+        {"  the same, files just written", "d64f", 64, 500, true, 7},
+        {"  20000 variables, file just written", "v20kf", 1, 20000, true, 7},
     };
-    std::printf("%-40s %10s %10s %10s\n", "case", "variables", "first s", "median s");
-    double t20 = 0, t40 = 0;
+    // the platform's own reads of the same files, the floor of a load: the load's cost against them
+    std::printf("%-40s %10s %10s %10s %10s %8s\n", "case", "variables", "first s", "median s", "reads s", "ratio");
+    double t20 = 0, t40 = 0, t200 = 0;
     for (const auto& c : cases) {
-        TResult r = Measure(folder, c.tag, c.devices, c.variables, 7, c.fresh);
-        std::printf("%-40s %10u %10.3f %10.3f\n", c.what, static_cast<unsigned>(r.variables), r.first, r.median);
-        if (c.variables == 20000 && !c.fresh) t20 = r.median;
-        if (c.variables == 40000 && !c.fresh) t40 = r.median;
+        TResult r = Measure(folder, c.tag, c.devices, c.variables, c.runs, c.fresh);
+        std::printf("%-40s %10u %10.3f %10.3f", c.what, static_cast<unsigned>(r.variables), r.first, r.median);
+        if (!c.fresh) std::printf(" %10.3f %8.2f", r.floor, r.median / r.floor);
+        std::printf("\n");
+        if (c.devices == 1 && !c.fresh) {
+            if (c.variables == 20000) t20 = r.median;
+            if (c.variables == 40000) t40 = r.median;
+            if (c.variables == 200000) t200 = r.median;
+        }
     }
-    if (t20 > 0) std::printf("40000 / 20000 variables: %.2f (linear: 2)\n", t40 / t20);
-
-    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 64 x 500", 32000u,
-                ProfileCallsOnly(folder, 64, 500));
-    std::printf("%-40s %10u %10.3f\n", "  its profile calls alone, 1 x 40000", 40000u,
-                ProfileCallsOnly(folder, 1, 40000));
+    if (t20 > 0) {
+        std::printf("growth: 40000 / 20000 variables %.2f (linear: 2), 200000 / 20000 variables %.2f (linear: 10)\n",
+                    t40 / t20, t200 / t20);
+    }
 
     // the devices alone: 64 entries without a file, so only their creation counts
     {

@@ -35,9 +35,13 @@ TDacto::TDacto(const std::string& path, TLogger& log) : IniPath(path), Log(log) 
 void TDacto::LoadIni() {
     std::vector<std::string> problems;
     const platform::TProfileReport report = [this](const std::string& line) { Log.loguj_main(line); };
-    TDeviceConfig c = ParseDeviceConfig(IniPath, platform::ReadProfileSection(IniPath, "MAIN", report),
-                                        platform::ReadProfileSection(IniPath, "Typy", report),
-                                        platform::ReadProfileSection(IniPath, "Promene", report), problems);
+    platform::TSectionBlock main = platform::ReadProfileBlock(IniPath, "MAIN", report);
+    platform::TSectionBlock types = platform::ReadProfileBlock(IniPath, "Typy", report);
+    platform::TSectionBlock promene = platform::ReadProfileBlock(IniPath, "Promene", report);
+    const size_t sectionBytes = main.Size + types.Size + promene.Size;
+    TDeviceConfig c = ParseDeviceConfig(IniPath, platform::TIniSection(std::move(main.Bytes), main.Size),
+                                        platform::TIniSection(std::move(types.Bytes), types.Size),
+                                        platform::TIniSection(std::move(promene.Bytes), promene.Size), problems);
     for (const std::string& problem : problems) Log.loguj_main(problem);
 
     ComNumber = c.ComNumber;
@@ -54,12 +58,11 @@ void TDacto::LoadIni() {
     OpcTypeCodes = std::move(c.OpcTypeCodes);
     TypeNames = std::move(c.TypeNames);
 
-    std::vector<TVariable> variables;
-    variables.reserve(c.Variables.size());
-    for (TVariableConfig& from : c.Variables) {
-        variables.emplace_back();
-        TVariable& v = variables.back();
-        v.Name = std::move(from.Name);
+    std::vector<TVariable> variables(c.Variables.size());
+    for (size_t j = 0; j < variables.size(); ++j) {
+        const TVariableConfig& from = c.Variables[j];
+        TVariable& v = variables[j];
+        v.Name = from.Name;
         v.Address = from.Address;
         v.DeviceType = from.DeviceType;
         v.OpcType = from.OpcType;
@@ -67,20 +70,26 @@ void TDacto::LoadIni() {
         v.Size = from.Size;
         v.Access = from.Access;
         v.Value = InitialValue(from.Initial);
-        v.LastGood = v.Value;
+        v.LastGood = InitialValue(from.Initial);
         v.Priority = from.Priority;
-        v.LowLimit = std::move(from.LowLimit);
-        v.HiLimit = std::move(from.HiLimit);
+        v.LowLimit = from.LowLimit;
+        v.HiLimit = from.HiLimit;
         v.Valid = false;
     }
+    // the views of the texts go with their block, which keeps its place
     Variables = std::move(variables);
+    VariableTexts = std::move(c.Texts);
     VariableCount = static_cast<int32_t>(Variables.size());
+    // The platform's copy of the file goes last, and beside what follows: every block of the device is in place
+    // by then, so that none of them lands among the memory it frees and keeps that from going back to the system.
+    iniRelease_ = std::make_unique<platform::TProfileRelease>(IniPath, sectionBytes);
 }
 
 void TDacto::ClearArrays() {
     std::vector<int32_t>().swap(TypeCodes);
     std::vector<int32_t>().swap(OpcTypeCodes);
     std::vector<TVariable>().swap(Variables);
+    std::vector<char>().swap(VariableTexts);
     // the counts follow their arrays, so nothing walks past an emptied list
     TypeCount = 0;
     VariableCount = 0;

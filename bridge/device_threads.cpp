@@ -36,8 +36,15 @@ void TDacto::StopReader() {
 }
 
 void TDacto::WaitForWriters() {
+    // a controller that does not answer would hold the wait for its Timeout per queued write
+    {
+        platform::TCsGuard guard(WriteQueue.Guard);
+        WriteQueue.GivingUp = true;
+    }
     // a writer may be waiting for an answer that only the port events on this thread can deliver
     platform::WaitUntil([this] { return RunningWriters.load() <= 0; }, platform::TPortWindow::Handle());
+    platform::TCsGuard guard(WriteQueue.Guard);
+    WriteQueue.GivingUp = false;
 }
 
 bool TDacto::CopyValue(int32_t index, platform::TVariant& value, bool& valid) {

@@ -7,18 +7,23 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "bridge/core/variable_name.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/handle.h"
 #include "platform/win/mutex_lock.h"
 #include "platform/win/variant.h"
+
+#include "bridge/write_thread.h"
 
 namespace platform {
 class TSerialPort;
 class TTcpPort;
 class TPort;
 class TPacketCatcher;
+class TProfileRelease;
 }  // namespace platform
 
 namespace bridge {
@@ -28,8 +33,9 @@ class TReadThread;
 
 using TLock = platform::TMutexLock;
 
+// Name, LowLimit and HiLimit view the VariableTexts of the device.
 struct TVariable {
-    std::string Name;  // item id: ServerName + "." + Nazev#j
+    TVariableName Name;  // item id: ServerName + "." + Nazev#j
     uint16_t Address = 0;
     int32_t DeviceType = 0;  // device type code (Konst#)
     int32_t OpcType = 0;     // OPC type code (OLEKonst#)
@@ -39,8 +45,8 @@ struct TVariable {
     platform::TVariant Value;
     platform::TVariant LastGood;
     int32_t Priority = 0;
-    std::string LowLimit;
-    std::string HiLimit;
+    std::string_view LowLimit;
+    std::string_view HiLimit;
     bool Valid = false;
 };
 
@@ -55,7 +61,9 @@ public:
     void ClearArrays();
     void OpenPort();        // opens the active port unless connected
     void StopReader();      // stops, waits for and frees the reader thread, if any
-    void WaitForWriters();  // until RunningWriters is 0, delivering the port events meanwhile
+    // Until RunningWriters is 0, delivering the port events meanwhile. A write that the controller does not take
+    // during the wait ends the writes queued behind it, each with its failure line.
+    void WaitForWriters();
     // One read or write transaction; the caller holds Lock. False after a packet-log line; a write whose value
     // has no wire form sends nothing and is false. Throw platform::EPortError when the port is not open.
     // A read hands its value back (none for a type that keeps its value) instead of storing it, so that the reader
@@ -98,8 +106,10 @@ public:
     TLock Lock(DWORD waitMs = INFINITE) { return TLock(lock_.get(), waitMs); }
     std::string ServerName;
     std::vector<TVariable> Variables;
+    std::vector<char> VariableTexts;        // the names and limit texts of Variables, end to end
     platform::TCriticalSection ValueGuard;  // around Value, LastGood and Valid only
-    std::atomic<int32_t> RunningWriters{0};
+    std::atomic<int32_t> RunningWriters{0};  // writer threads started and not yet ended: one, at times two
+    TWriteQueue WriteQueue;                  // the writes not yet done, in the order the clients made them
 
     TLogger& Log;
 
@@ -132,7 +142,8 @@ private:
     void ClosePorts();   // destruction: the active port closed, the catchers disarmed
     uint8_t StepSequence();
 
-    platform::THandle lock_;  // unnamed mutex
+    platform::THandle lock_;                                 // unnamed mutex
+    std::unique_ptr<platform::TProfileRelease> iniRelease_;  // the last read of the device file, still going
 };
 
 class TServer {

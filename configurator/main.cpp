@@ -1,5 +1,7 @@
 #include "configurator/main.h"
 
+#include <algorithm>
+
 #include "configurator/makeaddr.h"
 #include "configurator/device_list_file.h"
 #include "configurator/images.h"
@@ -76,27 +78,7 @@ void TForm1::LayOutControls() {
     Splitter2.SetControl(GroupBox1);
     filtr_view.SetAlign(TAlign::Client);
     filtr_view.SetPopupMenu(PopupMenu2);
-    struct TField {
-        platform::TLabel& caption;
-        platform::TControl& value;
-    };
-    TField left[] = {{name_caption, name_edit},
-                     {dactoname_caption, dactoname_label},
-                     {data_type_caption, data_type_label},
-                     {low_limit_caption, low_limit_label},
-                     {hi_limit_caption, hi_limit_label}};
-    TField right[] = {{access_caption, access_label},
-                      {typ_caption, typ_label},
-                      {address_caption, address_label},
-                      {size_caption, size_label},
-                      {priorita_caption, priorita_combo}};
-    for (int i = 0; i < 5; ++i) {
-        int y = 22 + i * 34;
-        left[i].caption.SetBounds(8, y + 4, 92, 13);
-        left[i].value.SetBounds(100, y, 84, 21);
-        right[i].caption.SetBounds(190, y + 4, 70, 13);
-        right[i].value.SetBounds(262, y, 92, 21);
-    }
+    GroupBox1.OnResize = [this] { LayOutProperties(); };
 
     GroupBox2.SetBounds(8, 8, 289, 326);
     RadioGroup1.SetBounds(8, 18, 273, 58);
@@ -135,6 +117,48 @@ void TForm1::LayOutControls() {
     nacticonf_btn.SetAnchorBottom(40);
     ulozkonf_btn.SetBounds(8, 0, 129, 25);
     ulozkonf_btn.SetAnchorBottom(8);
+}
+
+// The two names, which are the long ones, each take a whole row; the other fields share two columns. Every value
+// reaches to the edge of its row or column, so it grows with the window, and stands beside its caption's middle.
+void TForm1::LayOutProperties() {
+    struct TField {
+        platform::TLabel& caption;
+        platform::TControl& value;
+        bool box = false;  // an edit or a drop-down list, taller than a line of text
+    };
+    const TField whole[] = {{name_caption, name_edit, true}, {dactoname_caption, dactoname_label}};
+    const TField left[] = {{data_type_caption, data_type_label},
+                           {low_limit_caption, low_limit_label},
+                           {hi_limit_caption, hi_limit_label},
+                           {access_caption, access_label}};
+    const TField right[] = {{typ_caption, typ_label},
+                            {address_caption, address_label},
+                            {size_caption, size_label},
+                            {priorita_caption, priorita_combo, true}};
+    constexpr int kMargin = 8, kGap = 6, kColumnGap = 12, kTop = 20, kRow = 28, kBoxHeight = 21, kTextHeight = 13;
+    auto captionWidth = [](const auto& fields) {
+        int width = 0;
+        for (const TField& f : fields) width = std::max(width, f.caption.TextWidth());
+        return width + 2;
+    };
+    auto place = [&](const TField& f, int row, int left, int right, int captionWide) {
+        int top = kTop + row * kRow;
+        int captionTop = top + (kBoxHeight - kTextHeight) / 2;
+        f.caption.SetBounds(left, captionTop, captionWide, kTextHeight);
+        int valueLeft = left + captionWide + kGap;
+        f.value.SetBounds(valueLeft, f.box ? top : captionTop, std::max(right - valueLeft, 0),
+                          f.box ? kBoxHeight : kTextHeight);
+    };
+    const int width = GroupBox1.Width();
+    const int leftCaption = std::max(captionWidth(whole), captionWidth(left));
+    const int rightCaption = captionWidth(right);
+    const int column = (width - 2 * kMargin - kColumnGap) / 2;
+    for (int i = 0; i < 2; ++i) place(whole[i], i, kMargin, width - kMargin, leftCaption);
+    for (int i = 0; i < 4; ++i) {
+        place(left[i], i + 2, kMargin, kMargin + column, leftCaption);
+        place(right[i], i + 2, kMargin + column + kColumnGap, width - kMargin, rightCaption);
+    }
 }
 
 void TForm1::Guarded(const std::function<void()>& operation) {

@@ -231,6 +231,7 @@ private:
     static std::vector<std::string> ComPortNames();  // "COM1" to "COM16"
     void Guarded(void (TForm1::*operation)());
     void LayOutControls();
+    void LayOutProperties();
     void WireEvents();
     void BuildCheckImages();
     void ShowAdrGrid();

@@ -131,6 +131,13 @@ void TForm1::otevrit_ini() {
 }
 
 void TForm1::ulozit_konfiguraci() {
+    if (!TimeoutOfText(timeout_spin.Text())) {
+        // the engineer corrects it where it was typed
+        PageControl1.SetActivePage(nastaveni_ts);
+        platform::ShowErrorBox(Handle(), TimeoutRefused(timeout_spin.Text()));
+        timeout_spin.SetFocus();
+        return;
+    }
     if (!ini_savedlg.Execute(Handle())) return;
     int records = imported_.Records.VariableCount();
     progress_form_.ProgressBar1.SetRange(0, records > 0 ? records - 1 : 0);

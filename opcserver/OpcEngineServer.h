@@ -111,7 +111,7 @@ public:
     HWND EngineWindow() const { return window_.get(); }
     // A group's update timer on the engine window, named by the group's identity; false when the system refuses it.
     bool StartGroupTimer(UINT_PTR identity, UINT rate);
-    // Stops it and drops every timer message waiting in the window's queue, those of other groups too.
+    // Stops it, and with it the group's timer message that may be due; the other groups' timers go on as they were.
     void StopGroupTimer(UINT_PTR identity);
 
     // The browse tree. AddItemId adds one item id below branch (the root handed to BuildNamespace), split into

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "opcserver/OpcComBoundary.h"
+#include "opcserver/core/OpcEngineArgs.h"
 
 namespace opcserver {
 
@@ -66,6 +67,8 @@ STDMETHODIMP TConnectionPoint::EnumConnections(IEnumConnections** ppEnum) {
 }
 
 STDMETHODIMP TEnumerateCP::Next(ULONG celt, IConnectionPoint** rgpcn, ULONG* pceltFetched) {
+    if (pceltFetched) *pceltFetched = 0;
+    if (IsWrappingCount(celt)) return E_INVALIDARG;
     ULONG left = 1 - Position;
     ULONG fetched = 0;
     if (celt > 0) {

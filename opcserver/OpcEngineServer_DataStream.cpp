@@ -39,9 +39,12 @@ std::uint8_t* TGlobalStreamBlock::Reserve(std::uint32_t size) {
         if (!grown) throw std::bad_alloc();
     }
     if (!block_) throw std::bad_alloc();
+    const std::uint32_t kept = capacity_;
     capacity_ = capacity;
     bytes_ = static_cast<std::uint8_t*>(GlobalLock(block_.get()));
     if (!bytes_) throw std::bad_alloc();
+    // the whole block crosses to the client, past dwSize too: no byte of it may be what the heap held before
+    std::memset(bytes_ + kept, 0, capacity_ - kept);
     return bytes_;
 }
 

@@ -11,7 +11,8 @@
 
 namespace opcserver {
 
-// One growable global-memory block; it is locked while the stream writes and stays this owner's until it dies.
+// One growable global-memory block, zero wherever nothing was written; it is locked while the stream writes and stays
+// this owner's until it dies.
 class TGlobalStreamBlock final : public IStreamBlock {
 public:
     TGlobalStreamBlock() = default;
@@ -29,7 +30,8 @@ private:
     std::uint32_t capacity_ = 0;
 };
 
-// Appends one value: its VARIANT bytes as held in memory, then its string record or its array.
+// Appends one value: its VARIANT bytes as held in memory, then its string record or its array. A value the stream
+// cannot carry raises std::invalid_argument and leaves the stream as it was.
 void WriteVariantValue(TDataChangeStream& stream, const VARIANT& value);
 
 }  // namespace opcserver

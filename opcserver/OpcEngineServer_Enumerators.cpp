@@ -1,6 +1,7 @@
 #include "opcserver/OpcEngineServer_Enumerators.h"
 
 #include "opcserver/OpcComBoundary.h"
+#include "opcserver/core/OpcEngineArgs.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {
@@ -15,23 +16,13 @@ HRESULT SkipPosition(ULONG count, ULONG celt, ULONG& position) {
     return S_FALSE;
 }
 
-namespace {
-
-// How many of celt elements Next hands out from position, and its result.
-ULONG NextCount(ULONG count, ULONG position, ULONG celt, HRESULT& result) {
-    ULONG left = count - position;
-    result = celt > left ? S_FALSE : S_OK;
-    return celt > left ? left : celt;
-}
-
-}  // namespace
-
 STDMETHODIMP TStringsEnumerator::Next(ULONG celt, LPOLESTR* rgelt, ULONG* pceltFetched) {
     try {
         if (pceltFetched) *pceltFetched = 0;
+        TNextStep step = NextStep(Count(), Position, celt);
+        if (FAILED(step.Result)) return step.Result;
         if (celt > 0 && !rgelt) return E_POINTER;
-        HRESULT result;
-        ULONG n = NextCount(Count(), Position, celt, result);
+        ULONG n = step.Fetched;
         // every string is allocated before any is handed out: a refused one leaves the client with none
         std::vector<platform::TTaskString> copies;
         copies.reserve(n);
@@ -39,7 +30,7 @@ STDMETHODIMP TStringsEnumerator::Next(ULONG celt, LPOLESTR* rgelt, ULONG* pceltF
         for (ULONG i = 0; i < n; ++i) rgelt[i] = copies[i].Detach();
         Position += n;
         if (pceltFetched) *pceltFetched = n;
-        return result;
+        return step.Result;
     } catch (...) {
         return ComBoundaryResult("IEnumString::Next");
     }
@@ -68,13 +59,14 @@ STDMETHODIMP TStringsEnumerator::Clone(IEnumString** ppenum) {
 
 STDMETHODIMP TUnkEnumerator::Next(ULONG celt, IUnknown** rgelt, ULONG* pceltFetched) {
     if (pceltFetched) *pceltFetched = 0;
+    TNextStep step = NextStep(Count(), Position, celt);
+    if (FAILED(step.Result)) return step.Result;
     if (celt > 0 && !rgelt) return E_POINTER;
-    HRESULT result;
-    ULONG n = NextCount(Count(), Position, celt, result);
+    ULONG n = step.Fetched;
     for (ULONG i = 0; i < n; ++i) Elements[Position + i].CopyTo(&rgelt[i]);
     Position += n;
     if (pceltFetched) *pceltFetched = n;
-    return result;
+    return step.Result;
 }
 
 STDMETHODIMP TUnkEnumerator::Skip(ULONG celt) { return SkipPosition(Count(), celt, Position); }

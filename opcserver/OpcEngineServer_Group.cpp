@@ -140,8 +140,10 @@ void TGroupImpl::Detach() {
     OwnerServer = nullptr;
 }
 
+void TGroupImpl::DropDataCallback() noexcept { DataPoint->Unadvise(0); }
+
 void TGroupImpl::ClientGone() noexcept {
-    DataPoint->Unadvise(0);
+    DropDataCallback();
     platform::comserver::CutOffClients(DataPoint.get());
     platform::comserver::CutOffClients(Unknown());
 }

@@ -156,6 +156,8 @@ public:
     void SetDeadband(FLOAT value);
     // Given up by its server object: destroyed now when nobody holds it, else inert until its last Release.
     void Detach();
+    // Its data callback's sink is gone: the connection is dropped, as if the client had unadvised it.
+    void DropDataCallback() noexcept;
     // Its client cannot be reached any more: the data callback is dropped and every reference the client holds
     // through COM on the group and its connection point is let go.
     void ClientGone() noexcept;

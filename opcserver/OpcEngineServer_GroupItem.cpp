@@ -79,13 +79,21 @@ void TGroupItemImpl::Leave() noexcept {
     }
 }
 
+platform::TCriticalSection& TGroupItemImpl::CacheLock() const { return ItemServer().ServerItems().UsersLock; }
+
 DATE TGroupItemImpl::CachedTime() const {
+    FILETIME time;
+    {
+        platform::TCsGuard guard(CacheLock());
+        time = LastTimestamp;
+    }
     // a FILETIME counts 100 ns from 1601-01-01, a DATE days from 1899-12-30
-    ULONGLONG ticks = (static_cast<ULONGLONG>(LastTimestamp.dwHighDateTime) << 32) | LastTimestamp.dwLowDateTime;
+    ULONGLONG ticks = (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
     return static_cast<double>(ticks) / 864000000000.0 - 109205.0;
 }
 
 platform::TVariant TGroupItemImpl::CachedValue() const {
+    platform::TCsGuard guard(CacheLock());
     platform::TVariant copy;
     HRESULT hr = VariantCopy(copy.out(), const_cast<VARIANT*>(&LastValue.get()));
     if (FAILED(hr)) throw EOpcError(hr);
@@ -101,12 +109,19 @@ void TGroupItemImpl::SetItemActive(bool active) {
 }
 
 void TGroupItemImpl::RefreshFromDevice() {
-    ItemRef->ReadValue(LastValue, LastQuality);
-    LastTimestamp = Now();
+    platform::TVariant value;
+    WORD quality = 0;
+    ItemRef->ReadValue(value, quality);
+    const FILETIME time = Now();
+    platform::TCsGuard guard(CacheLock());
+    LastValue.swap(value);
+    LastQuality = quality;
+    LastTimestamp = time;
     Pending = true;
 }
 
 bool TGroupItemImpl::PushUpdate(const VARIANT& value, WORD quality) {
+    // the pushing thread holds the cache lock for the whole push: the cache and Pending change together
     try {
         if (!UpdateIfChanged(*this, value, quality)) return false;
     } catch (const EOpcError&) {
@@ -117,18 +132,25 @@ bool TGroupItemImpl::PushUpdate(const VARIANT& value, WORD quality) {
 }
 
 void TGroupItemImpl::ReadFromCache(platform::TVariant& value, WORD& quality, FILETIME& time) const {
-    value = LastValue;
-    quality = LastQuality;
-    time = LastTimestamp;
+    {
+        platform::TCsGuard guard(CacheLock());
+        value = LastValue;
+        quality = LastQuality;
+        time = LastTimestamp;
+    }
     ConvertToRequested(value);
 }
 
 void TGroupItemImpl::ReadFromDevice(platform::TVariant& value, WORD& quality, FILETIME& time) {
     ItemRef->ReadValue(value, quality);
-    LastValue = value;
-    LastQuality = quality;
-    LastTimestamp = Now();
-    time = LastTimestamp;
+    platform::TVariant copy(value);
+    time = Now();
+    {
+        platform::TCsGuard guard(CacheLock());
+        LastValue.swap(copy);
+        LastQuality = quality;
+        LastTimestamp = time;
+    }
     ConvertToRequested(value);
 }
 

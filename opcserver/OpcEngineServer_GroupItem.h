@@ -9,6 +9,7 @@
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineServer.h"
+#include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
 
 namespace opcserver {
@@ -61,6 +62,9 @@ public:
     // The item server's value now into the cache, without a change test, and out in the requested type.
     void ReadFromDevice(platform::TVariant& value, WORD& quality, FILETIME& time);
     IEUInfo* GetUnitsInfo() const;
+    // Guards the cache and Pending against a push from the item server's thread: the server item table's users
+    // lock, which every push holds from start to end.
+    platform::TCriticalSection& CacheLock() const;
     // The record for IEnumOPCItemAttributes; its strings belong to the client with the array.
     void FillItemAttributes(OPCITEMATTRIBUTES& record) const;
 

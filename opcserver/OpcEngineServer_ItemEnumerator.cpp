@@ -5,6 +5,7 @@
 #include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"
 #include "opcserver/OpcEngineServer_Group.h"
+#include "opcserver/core/OpcEngineArgs.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {
@@ -48,9 +49,9 @@ STDMETHODIMP TItemEnumerator::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray, 
         if (!ppItemArray) return E_POINTER;
         *ppItemArray = nullptr;
         if (pceltFetched) *pceltFetched = 0;
-        ULONG count = static_cast<ULONG>(group_.GroupItems.Count());
-        ULONG left = count > Position ? count - Position : 0;
-        ULONG n = celt < left ? celt : left;
+        TNextStep step = NextStep(static_cast<ULONG>(group_.GroupItems.Count()), Position, celt);
+        if (FAILED(step.Result)) return step.Result;
+        ULONG n = step.Fetched;
         if (n > 0) {
             TAttributesArray array(n);
             auto it = group_.GroupItems.Items().begin();
@@ -60,7 +61,7 @@ STDMETHODIMP TItemEnumerator::Next(ULONG celt, OPCITEMATTRIBUTES** ppItemArray, 
             Position += n;
         }
         if (pceltFetched) *pceltFetched = n;
-        return n < celt ? S_FALSE : S_OK;
+        return step.Result;
     } catch (...) {
         return ComBoundaryResult("IEnumOPCItemAttributes::Next");
     }

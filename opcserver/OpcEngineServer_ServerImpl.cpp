@@ -52,11 +52,12 @@ TServerImpl::~TServerImpl() {
         }
     }
     if (ServerState == OPC_STATUS_RUNNING) NotifyItemServer(ncClientDisconnected, static_cast<TClientInfo*>(this));
-    // a group without client references goes now, any other becomes inert until its last Release
-    std::vector<TGroupImpl*> groups;
-    for (int i = 0; i < GroupsByName.Count(); ++i) groups.push_back(GroupsByName.GroupAt(i));
-    groups.insert(groups.end(), RemovedGroups.begin(), RemovedGroups.end());
-    for (TGroupImpl* group : groups) group->Detach();
+    // Detaching a group lets go of its sinks, calls out during which the client's last Release of another group
+    // may be served: each is held until the loop is done, and goes then unless the client still holds it.
+    std::vector<platform::TComPtr<IOPCGroupStateMgt>> groups;
+    for (int i = 0; i < GroupsByName.Count(); ++i) groups.emplace_back(GroupsByName.GroupAt(i));
+    for (TGroupImpl* group : RemovedGroups) groups.emplace_back(group);
+    for (const auto& group : groups) static_cast<TGroupImpl*>(group.get())->Detach();
     RemovedGroups.clear();
     ShutdownPoint.reset();  // lets go of an advised sink
 }

@@ -9,6 +9,7 @@
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Tick.h"
 #include "platform/win/com_ptr.h"
+#include "platform/win/critical_section.h"
 
 namespace opcserver {
 
@@ -70,7 +71,10 @@ std::vector<TGroupItemImpl*> TRefreshTask::ReportedItems() const {
         if (TGroupItemImpl* item = TaskGroup->GroupItems.Find(handle)) items.push_back(item);
     // a report that another listener of the tick still waits for stays pending
     if (FirstReport && TaskGroup->OnlyTickListener(Listener()))
-        for (TGroupItemImpl* item : items) item->Pending = false;
+        for (TGroupItemImpl* item : items) {
+            platform::TCsGuard guard(item->CacheLock());
+            item->Pending = false;
+        }
     return items;
 }
 
@@ -86,11 +90,6 @@ template <class T>
 void Reserve(std::vector<T>& v, DWORD count) {
     if (count > v.max_size()) throw std::bad_alloc();
     v.reserve(count);
-}
-
-// Only the transport's failures mean the client is gone; the task ends normally either way.
-void ReportCallback(HRESULT hr, TGroupImpl& group, DWORD kind) {
-    if (IsClientGone(hr)) ClientGone(hr, group, kind);
 }
 
 }  // namespace
@@ -130,7 +129,7 @@ void TAsyncReadTask::Run() {
         sink->OnReadComplete(TransactionId, group.ClientGroupHandle, anyBadQuality ? S_FALSE : S_OK,
                              anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clients.data(),
                              const_cast<VARIANT*>(&values[0].get()), qualities.data(), times.data(), errors.data());
-    ReportCallback(hr, group, 1);
+    CallbackLost(hr, group, 1, sink.get());  // the task ends normally whatever the result
 }
 
 TAsyncWriteTask::TAsyncWriteTask(TGroupImpl& group, DWORD transactionId, DWORD count, const OPCHANDLE* handles,
@@ -168,7 +167,7 @@ void TAsyncWriteTask::Run() {
     if (!sink) return;
     HRESULT hr = sink->OnWriteComplete(TransactionId, group.ClientGroupHandle, anyError ? S_FALSE : S_OK,
                                        static_cast<DWORD>(n), clients.data(), errors.data());
-    ReportCallback(hr, group, 2);
+    CallbackLost(hr, group, 2, sink.get());
 }
 
 }  // namespace opcserver

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "opcserver/OpcEngineServer_DataStream.h"
@@ -20,7 +21,8 @@ std::uint64_t FileTimeBits(const FILETIME& t) {
     return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
 }
 
-// Fills the block with the stream of the items; a failed read is that item's quality 0, never the stream's end.
+// Fills the block with the stream of the items; a failed read, or a value the stream cannot carry, is that item's
+// quality 0, never the stream's end.
 // An item of none stands for a handle that is not the group's.
 void BuildStream(TGlobalStreamBlock& block, bool timestamps, const TGroupImpl& group, DWORD transactionId, DWORD source,
                  const std::vector<TGroupItemImpl*>& items) {
@@ -52,9 +54,17 @@ void BuildStream(TGlobalStreamBlock& block, bool timestamps, const TGroupImpl& g
         } catch (const EOpcError&) {
             quality = 0;
         }
+        try {
+            WriteVariantValue(*stream, value.get());
+        } catch (const std::invalid_argument&) {
+            // a value the stream cannot carry fails this item alone, as a failed read does
+            quality = 0;
+            stream->SetItemTimestamp(i, 0);
+            V_VT(value.out()) = VT_NULL;
+            WriteVariantValue(*stream, value.get());
+        }
         stream->SetItemHeader(i, static_cast<std::uint32_t>(client), offset, quality);
         badQuality = badQuality || quality != OPC_QUALITY_GOOD;
-        WriteVariantValue(*stream, value.get());
     }
     stream->Finish(badQuality ? kS_FALSE : kS_OK);
 }

@@ -41,6 +41,54 @@ bool ArraysEqual(VARTYPE type, SAFEARRAY* a, SAFEARRAY* b) {
     return equal;
 }
 
+// What SafeArrayGetElement writes for one element of the types a limit converts from; 0 for any other type.
+ULONG LimitElementSize(VARTYPE type) {
+    switch (type) {
+    case VT_I1:
+    case VT_UI1: return 1;
+    case VT_I2:
+    case VT_UI2:
+    case VT_BOOL: return 2;
+    case VT_I4:
+    case VT_UI4:
+    case VT_INT:
+    case VT_UINT:
+    case VT_R4: return 4;
+    case VT_I8:
+    case VT_UI8:
+    case VT_R8:
+    case VT_CY:
+    case VT_DATE: return 8;
+    case VT_BSTR: return sizeof(BSTR);
+    case VT_DECIMAL: return sizeof(DECIMAL);
+    case VT_VARIANT: return sizeof(VARIANT);
+    default: return 0;
+    }
+}
+
+// One element of the range into storage of its own size. The array's own element type and size decide how much
+// SafeArrayGetElement writes, so both must be those the VARIANT names.
+HRESULT LimitElement(SAFEARRAY* range, VARTYPE type, LONG index, VARIANT& element) {
+    VARTYPE held = VT_EMPTY;
+    if (FAILED(SafeArrayGetVartype(range, &held)) || held != type) return DISP_E_TYPEMISMATCH;
+    const ULONG size = LimitElementSize(type);
+    if (size == 0 || SafeArrayGetElemsize(range) != size) return DISP_E_BADVARTYPE;
+    if (type == VT_VARIANT) return SafeArrayGetElement(range, &index, &element);
+    if (type == VT_DECIMAL) {
+        // a DECIMAL fills the whole VARIANT, its first word where the type goes
+        DECIMAL limit;
+        HRESULT hr = SafeArrayGetElement(range, &index, &limit);
+        if (FAILED(hr)) return hr;
+        V_DECIMAL(&element) = limit;
+        V_VT(&element) = VT_DECIMAL;
+        return hr;
+    }
+    // at most 8 bytes: the VARIANT's data part; the type is set once there is a value to clear
+    HRESULT hr = SafeArrayGetElement(range, &index, &V_UI1(&element));
+    if (SUCCEEDED(hr)) V_VT(&element) = type;
+    return hr;
+}
+
 // The item's range as low and high; both 0 when it cannot be read or converted.
 void UnitsRange(IEUInfo& units, double& low, double& high) {
     low = high = 0;
@@ -51,24 +99,15 @@ void UnitsRange(IEUInfo& units, double& low, double& high) {
         SAFEARRAY* range = V_ARRAY(&info.get());
         LONG first = 0;
         if (!range || SafeArrayGetDim(range) != 1 || FAILED(SafeArrayGetLBound(range, 1, &first))) return;
+        const VARTYPE type = info.vt() & VT_TYPEMASK;
         double limits[2];
         for (LONG i = 0; i < 2; ++i) {
-            VARIANT element;
-            VariantInit(&element);
-            VARTYPE elementType = info.vt() & VT_TYPEMASK;
-            HRESULT hr;
-            LONG index = first + i;
-            if (elementType == VT_VARIANT) {
-                hr = SafeArrayGetElement(range, &index, &element);
-            } else {
-                V_VT(&element) = elementType;
-                hr = SafeArrayGetElement(range, &index, &V_UI1(&element));
-            }
-            if (SUCCEEDED(hr)) hr = VariantChangeType(&element, &element, 0, VT_R8);
-            double limit = V_R8(&element);
-            VariantClear(&element);
+            platform::TVariant element;
+            VARIANT* v = element.out();
+            HRESULT hr = LimitElement(range, type, first + i, *v);
+            if (SUCCEEDED(hr)) hr = VariantChangeType(v, v, 0, VT_R8);
             if (FAILED(hr)) return;
-            limits[i] = limit;
+            limits[i] = V_R8(v);
         }
         low = limits[0];
         high = limits[1];
@@ -169,9 +208,13 @@ bool UpdateIfChanged(TGroupItemImpl& item, const VARIANT& value, WORD quality) {
 
 bool NeedsUpdate(TGroupItemImpl& item) {
     if (!item.Active) return false;
-    if (item.Pending) {
-        item.Pending = false;
-        return true;
+    {
+        // a push sets Pending after its value, under this lock: the tick takes both or neither
+        platform::TCsGuard guard(item.CacheLock());
+        if (item.Pending) {
+            item.Pending = false;
+            return true;
+        }
     }
     auto* shared = static_cast<TServerItem*>(item.ItemRef);
     if (shared->Subscribed) return false;
@@ -184,23 +227,29 @@ bool NeedsUpdate(TGroupItemImpl& item) {
 
 bool IsClientGone(HRESULT result) {
     switch (result) {
-    case RPC_E_DISCONNECTED:
     case RPC_E_SERVER_DIED:
     case RPC_E_SERVER_DIED_DNE:
-    case CO_E_OBJNOTCONNECTED:
     case HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE):
-    case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED):
     case HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE): return true;
     default: return false;
     }
 }
 
-void ClientGone(HRESULT result, TGroupImpl& group, DWORD kind) {
+bool IsSinkGone(HRESULT result) { return result == RPC_E_DISCONNECTED || result == CO_E_OBJNOTCONNECTED; }
+
+bool CallbackLost(HRESULT result, TGroupImpl& group, DWORD kind, IOPCDataCallback* sink) {
+    const bool clientGone = IsClientGone(result);
+    if (!clientGone && !IsSinkGone(result)) return false;
     ItemServer().CallbackFailed(std::make_exception_ptr(EOpcError(result)), group, kind);
-    if (group.OwnerServer)
+    if (!clientGone) {
+        // the client may have connected another sink while the call was out: that one stays
+        if (group.DataCallback.get() == sink) group.DropDataCallback();
+    } else if (group.OwnerServer) {
         group.OwnerServer->ClientGone();
-    else
+    } else {
         group.ClientGone();
+    }
+    return true;
 }
 
 void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const std::vector<TGroupItemImpl*>& items) {
@@ -234,10 +283,7 @@ void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const 
     HRESULT result = sink->OnDataChange(transactionId, group.ClientGroupHandle, badQuality ? S_FALSE : S_OK,
                                         anyError ? S_FALSE : S_OK, static_cast<DWORD>(n), clientHandles.data(),
                                         values.Values.data(), qualities.data(), times.data(), errors.data());
-    if (IsClientGone(result)) {
-        ClientGone(result, group, 0);
-        return;
-    }
+    if (CallbackLost(result, group, 0, sink.get())) return;
     FILETIME stamped;
     if (group.OwnerServer) group.OwnerServer->TouchLastUpdate(stamped);
 }

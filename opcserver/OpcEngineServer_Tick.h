@@ -29,10 +29,15 @@ bool NeedsUpdate(TGroupItemImpl& item);
 // call; nothing of the items is touched after it, since the client may remove them while the call is out.
 void SendDataChange(TGroupImpl& group, DWORD source, DWORD transactionId, const std::vector<TGroupItemImpl*>& items);
 
-// Results of an outgoing call that mean the client cannot be reached any more, not that its callback refused.
+// Results of an outgoing call that mean the client's process cannot be reached any more.
 bool IsClientGone(HRESULT result);
-// Tells the item server of a callback of the group that failed with such a result (kind as CallbackFailed's), then
-// cuts the group's client off the server object and all its groups, or off this group alone once it is detached.
-void ClientGone(HRESULT result, TGroupImpl& group, DWORD kind);
+// Results that mean only the called object is gone: the client freed that sink without letting go of it here.
+bool IsSinkGone(HRESULT result);
+// For a callback of the group into sink that failed with one of those results: tells the item server (kind as
+// CallbackFailed's), then drops the group's data callback when the sink alone is gone, or cuts the client off the
+// server object and all its groups (this group alone once detached) when the client is gone; true then. False, and
+// nothing done, for any other result: that is the client's own answer. The data streams' sinks never come here:
+// their calls return nothing, so such a sink stays until the client unadvises it or its group goes.
+bool CallbackLost(HRESULT result, TGroupImpl& group, DWORD kind, IOPCDataCallback* sink);
 
 }  // namespace opcserver

@@ -93,10 +93,9 @@ bool TOpcItemServer::StartGroupTimer(UINT_PTR identity, UINT rate) {
 }
 
 void TOpcItemServer::StopGroupTimer(UINT_PTR identity) {
+    // The system makes a timer's message from the timer itself when the queue is read: killing it leaves none of this
+    // group's waiting, and the other groups keep theirs. A stray one that still came would name no live group.
     KillTimer(window_.get(), identity);
-    MSG message;
-    while (PeekMessageA(&message, window_.get(), WM_TIMER, WM_TIMER, PM_REMOVE)) {
-    }
 }
 
 void NotifyItemServer(TNotifyCode code, const void* obj) {

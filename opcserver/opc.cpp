@@ -31,6 +31,9 @@ void TVirlo80::SetDevices(bridge::TServer* devices) {
     if (!devices_) return;
     try {
         declaredTypes_.reserve(devices_->Devices.size());
+        size_t count = 0;
+        for (const auto& device : devices_->Devices) count += device->Variables.size();
+        index_.Reserve(count);
         for (size_t d = 0; d < devices_->Devices.size(); ++d) {
             const std::vector<bridge::TVariable>& variables = devices_->Devices[d]->Variables;
             std::vector<VARTYPE>& types = declaredTypes_.emplace_back();

@@ -1,9 +1,11 @@
 #include "bridge/core/device_config.h"
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "bridge/core/type_codes.h"
+#include "platform/ini/core/ini_number.h"
 
 namespace bridge {
 
@@ -97,32 +99,79 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
     variableCount =
         CountToLoad(variableCount, kMaxVariables, variables.LineCount(), "PocetPromenych", iniPath, problems);
     c.Variables.resize(variableCount);
-    TNumberedKey name("Nazev#"), address("Adresa#"), minimum("Minimum#"), maximum("Maximum#"), dataType("DatovyTyp#"),
-        addressing("Adresovani#"), priority("Priorita#"), access("Pristup#");
+    const TIniSection::TNumbered name = variables.Numbered("Nazev#"), address = variables.Numbered("Adresa#"),
+                                 minimum = variables.Numbered("Minimum#"), maximum = variables.Numbered("Maximum#"),
+                                 dataType = variables.Numbered("DatovyTyp#"),
+                                 addressing = variables.Numbered("Adresovani#"),
+                                 priority = variables.Numbered("Priorita#"), access = variables.Numbered("Pristup#");
+    // The texts are gathered as views of the section first and copied into Texts once its size is known; a
+    // plant's limits are few different texts, each kept once.
+    size_t textSize = 0;
+    std::unordered_map<std::string_view, std::string_view> limitTexts;
+    // most variables have the limits of the one before, which need no look-up
+    std::string_view lastLimits[2][2];  // [low, high][the text read, the same text in the map]
+    auto limitText = [&](int which, std::string_view text) {
+        std::string_view(&last)[2] = lastLimits[which];
+        if (last[1].data() == nullptr || text != last[0]) {
+            auto [it, added] = limitTexts.try_emplace(text, text);
+            if (added) textSize += text.size();
+            last[0] = text;
+            last[1] = it->first;
+        }
+        return last[1];
+    };
     for (int32_t j = 1; j <= variableCount; ++j) {
         TVariableConfig& v = c.Variables[j - 1];
-        std::string_view ownName = variables.Value(name(j)).value_or("");
-        v.Name.reserve(c.ServerName.size() + 1 + ownName.size());
-        v.Name.append(c.ServerName).append(".").append(ownName);
-        v.Address = static_cast<uint16_t>(variables.Integer(address(j), 0));
-        v.LowLimit = variables.Text(minimum(j), "");
-        v.HiLimit = variables.Text(maximum(j), "");
-        const std::string_view typeName = variables.Value(dataType(j)).value_or("");
+        v.Name = name.Value(j).value_or("");
+        textSize += c.ServerName.size() + 1 + v.Name.size();
+        v.Address = static_cast<uint16_t>(platform::IniInteger(address.Value(j).value_or(""), 0));
+        v.LowLimit = limitText(0, minimum.Value(j).value_or(""));
+        v.HiLimit = limitText(1, maximum.Value(j).value_or(""));
+        const std::string_view typeName = dataType.Value(j).value_or("");
         auto type = typeByName.find(typeName);
         if (type != typeByName.end()) {
             v.DeviceType = c.TypeCodes[type->second];
             v.OpcType = c.OpcTypeCodes[type->second];
         } else {
             // read as "STEP" and "WORD", which may well be wrong: the operator must be able to find it
-            problems.push_back("Variable " + std::to_string(j) + " (" + v.Name + ") of " + iniPath + ": data type \"" +
-                               std::string(typeName) + "\" is not declared in [Typy], it is read as STEP and WORD");
+            problems.push_back("Variable " + std::to_string(j) + " (" + c.ServerName + "." + std::string(v.Name) +
+                               ") of " + iniPath + ": data type \"" + std::string(typeName) +
+                               "\" is not declared in [Typy], it is read as STEP and WORD");
         }
-        bool klValue = variables.Value(addressing(j)).value_or("") == "KLValue";
+        bool klValue = addressing.Value(j).value_or("") == "KLValue";
         v.Command = VariableCommand(klValue, c.ProtocolVersion);
-        v.Priority = variables.Integer(priority(j), 0);
-        v.Access = VariableAccess(variables.Value(access(j)).value_or(""));
+        v.Priority = platform::IniInteger(priority.Value(j).value_or(""), 0);
+        v.Access = VariableAccess(access.Value(j).value_or(""));
         v.Size = VariableSize(v.DeviceType, klValue ? bigKL : bigPA);
         v.Initial = InitialValueKind(v.OpcType);
+    }
+
+    c.Texts.resize(textSize);
+    char* out = c.Texts.data();
+    auto keep = [&out](std::string_view text) {
+        if (!text.empty()) std::memcpy(out, text.data(), text.size());
+        std::string_view kept(out, text.size());
+        out += text.size();
+        return kept;
+    };
+    for (auto& [text, kept] : limitTexts) kept = keep(text);
+    // each limit is the map's own view of its text, so the same data pointer is the same text
+    auto kept = [&limitTexts](std::string_view text, std::string_view (&last)[2]) {
+        if (last[0].data() != text.data()) {
+            last[0] = text;
+            last[1] = limitTexts.find(text)->second;
+        }
+        return last[1];
+    };
+    std::string_view lastLow[2], lastHigh[2];
+    for (TVariableConfig& v : c.Variables) {
+        char* const start = out;
+        keep(c.ServerName);
+        keep(".");
+        keep(v.Name);
+        v.Name = std::string_view(start, static_cast<size_t>(out - start));
+        v.LowLimit = kept(v.LowLimit, lastLow);
+        v.HiLimit = kept(v.HiLimit, lastHigh);
     }
     return c;
 }

@@ -28,8 +28,9 @@ int32_t VariableAccess(std::string_view access);                 // 1 "r", 2 "r/
 enum class TInitialValue { Int4, Real8, Bool, String, Empty };
 TInitialValue InitialValueKind(int32_t opcType);
 
+// Name, LowLimit and HiLimit view the Texts of their TDeviceConfig.
 struct TVariableConfig {
-    std::string Name;
+    std::string_view Name;
     uint16_t Address = 0;
     int32_t DeviceType = 0;
     int32_t OpcType = 0;
@@ -37,8 +38,8 @@ struct TVariableConfig {
     int32_t Size = 0;
     int32_t Access = 0;
     int32_t Priority = 0;
-    std::string LowLimit;
-    std::string HiLimit;
+    std::string_view LowLimit;
+    std::string_view HiLimit;
     TInitialValue Initial = TInitialValue::Int4;
 };
 
@@ -56,6 +57,9 @@ struct TDeviceConfig {
     std::vector<int32_t> OpcTypeCodes;
     std::vector<std::string> TypeNames;
     std::vector<TVariableConfig> Variables;
+    // Every variable's name and each different limit text once, end to end: one block for a device, not an
+    // allocation per text. It keeps its place when the configuration moves, and so do the views of it.
+    std::vector<char> Texts;
 };
 
 // A count from a file, made safe to size a list with: a negative one is 0; one beyond hardLimit or beyond what

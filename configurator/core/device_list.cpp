@@ -1,25 +1,20 @@
 #include "configurator/core/device_list.h"
 
-#include <algorithm>
-#include <cstdint>
+#include "bridge/core/device_config.h"
 
 namespace configurator {
 
-std::vector<std::string> ReadDeviceList(const platform::TIniSection& main) {
-    int64_t count = std::max<int64_t>(main.Integer("PocetDacto", 0), 0);
-    count = std::min<int64_t>(count, static_cast<int64_t>(main.LineCount()));
-    std::vector<std::string> list;
-    list.reserve(static_cast<size_t>(count));
-    platform::TNumberedKey name("ININame#");
-    for (int64_t i = 0; i < count; ++i) list.push_back(main.Text(name(i), ""));
-    return list;
-}
-
-std::vector<TProfileKey> DeviceListKeys(const std::vector<std::string>& list) {
+std::vector<TProfileKey> DeviceListKeys(const std::vector<std::string>& list, const platform::TIniSection& current) {
+    std::vector<std::string> problems;
+    const std::vector<std::string> loaded = bridge::ParseDeviceList(kDeviceListFile, current, problems);
     std::vector<TProfileKey> keys;
-    keys.reserve(list.size() + 1);
-    keys.push_back(TProfileKey{"PocetDacto", std::to_string(list.size())});
-    for (size_t i = 0; i < list.size(); ++i) keys.push_back(TProfileKey{"ININame#" + std::to_string(i), list[i]});
+    if (!current.Value("PocetDacto") || loaded.size() != list.size())
+        keys.push_back(TProfileKey{"PocetDacto", std::to_string(list.size())});
+    platform::TNumberedKey name("ININame#");
+    for (size_t i = 0; i < list.size(); ++i) {
+        std::string_view key = name(static_cast<int64_t>(i));
+        if (current.Text(key, "") != list[i]) keys.push_back(TProfileKey{std::string(key), list[i]});
+    }
     return keys;
 }
 

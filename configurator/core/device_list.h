@@ -1,6 +1,7 @@
 #pragma once
 // The device list "dactoserver.ini": section MAIN, the count PocetDacto and the device files' paths ININame#0,
-// ININame#1, ... in list order.
+// ININame#1, ... in list order. It is read with the server's own rules, so that the window shows the devices the
+// server loads.
 #include <string>
 #include <vector>
 
@@ -11,18 +12,16 @@ namespace configurator {
 constexpr const char* kDeviceListFile = "dactoserver.ini";
 constexpr const char* kDeviceListSection = "MAIN";
 
-// PocetDacto entries (missing or no number: none), a missing name as the empty text. The count is capped by the
-// lines the section really holds, so a huge count in a short file cannot make a huge list; there is no cut at the
-// server's device limit, so that saving the list again keeps every entry.
-std::vector<std::string> ReadDeviceList(const platform::TIniSection& main);
-
 struct TProfileKey {
     std::string key;
     std::string value;
 };
 
-// What saving writes into the section, in this order: PocetDacto, then ININame#i for every entry. Other keys of the
-// section, and names numbered at or above the new count, are left as they are.
-std::vector<TProfileKey> DeviceListKeys(const std::vector<std::string>& list);
+// The keys that saving writes into the section as it now stands, so that the server then loads exactly the list:
+// PocetDacto when the server would load another number of devices (or the key is missing), then each ININame#i
+// whose value the server would read differently. A list that the section already gives writes nothing (or only a
+// missing count), so loading and saving without a change leaves the file as it was. Other keys, and names numbered
+// at or above the count, are left as they are.
+std::vector<TProfileKey> DeviceListKeys(const std::vector<std::string>& list, const platform::TIniSection& current);
 
 }  // namespace configurator

@@ -3,6 +3,7 @@
 // (-1 for none), each edit by its text.
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,11 @@ struct TDeviceSettings {
 
 // Item of kBaudrates with that text, -1 for none.
 int32_t BaudrateItem(std::string_view text);
+
+// The time-out as typed into its spin edit; a text that is no whole number counts as 0. A number outside 0 to
+// kHighestTimeout gives none: Open would read another value from the file, so it is not saved.
+std::optional<int32_t> TimeoutOfText(std::string_view text);
+// Why such a time-out is not saved, naming the field.
+std::string TimeoutRefused(std::string_view text);
 
 }  // namespace configurator

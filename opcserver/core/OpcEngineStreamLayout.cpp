@@ -86,6 +86,18 @@ void TDataChangeStream::AppendBytes(const void* data, std::uint32_t size) {
 void TDataChangeStream::Append32(std::uint32_t value) { Put32(Append(4), value); }
 
 void TDataChangeStream::WriteVariant(const TStreamValue& value) {
+    const std::uint32_t start = position_;
+    try {
+        AppendValue(value);
+    } catch (...) {
+        // a value the stream cannot carry leaves it as it was, with nothing of the value past its end
+        if (position_ > start) std::memset(block_.Reserve(position_) + start, 0, position_ - start);
+        position_ = start;
+        throw;
+    }
+}
+
+void TDataChangeStream::AppendValue(const TStreamValue& value) {
     AppendBytes(value.Variant, kStreamVariantSize);
     const std::uint16_t vt = value.VarType();
     if (vt == kStreamVtBstr) {

@@ -86,6 +86,7 @@ public:
     void SetGroupHeader(std::uint32_t clientGroup, std::uint32_t transactionId);
     void SetItemHeader(std::uint32_t index, std::uint32_t clientHandle, std::uint32_t valueOffset,
                        std::uint16_t quality);
+    // A value that cannot be carried (std::invalid_argument, EStreamTooLarge) leaves the stream as it was.
     void WriteVariant(const TStreamValue& value);
     void WriteWideString(const TStreamText& text);
     void Finish(THResult status);
@@ -96,6 +97,7 @@ protected:
     std::uint32_t ItemHeaderOffset(std::uint32_t index) const;
 
 private:
+    void AppendValue(const TStreamValue& value);
     std::uint8_t* Append(std::uint32_t size);
     void AppendBytes(const void* data, std::uint32_t size);
     void Append32(std::uint32_t value);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "opcserver/core/OpcEngineTypes.h"
 
@@ -31,22 +31,31 @@ constexpr TAccessRights AccessRightsOf(std::int32_t access) {
 std::uint16_t BrowseTypeOf(std::int32_t opcType);
 
 // Item ids to handles in constant time with the rule of a search in device then variable order: the first
-// variable of an id wins. The ids are viewed, not copied: they must outlive the index.
+// variable of an id wins. The ids are viewed, not copied: they must outlive the index. An open table of entry
+// numbers over one array of entries: no allocation per id.
 class TItemIdIndex {
 public:
+    // Room for that many ids in all, so that adding them moves nothing.
+    void Reserve(std::size_t count);
     // Variables must come in device then variable order.
     void Add(std::string_view id, std::size_t device, std::size_t variable);
-    void Clear() { first_.clear(); }
+    void Clear();
     // None when no variable has the id, or when its first variable lies beyond what a handle can name (a later
     // variable of that id must not stand in for it).
     std::optional<std::uint32_t> Find(std::string_view id) const;
 
 private:
-    struct TFirst {
-        std::uint32_t Handle;
-        bool Named;
+    struct TEntry {
+        std::string_view Id;
+        std::uint32_t Handle;  // 0 for an id whose first variable no handle can name
     };
-    std::unordered_map<std::string_view, TFirst> first_;
+    static constexpr std::uint32_t kUnnamed = 0x80000000u;  // in a slot beside the entry number + 1; 0 is free
+
+    std::size_t SlotOf(std::string_view id) const;
+    void Grow(std::size_t slots);
+
+    std::vector<TEntry> entries_;
+    std::vector<std::uint32_t> slots_;
 };
 
 }  // namespace opcserver

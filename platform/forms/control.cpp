@@ -50,6 +50,7 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (!resized) return;
     Resized();
     form_.Realign(this);
+    if (OnResize) OnResize();
 }
 
 void TControl::SetVisible(bool visible) {

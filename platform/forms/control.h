@@ -4,6 +4,8 @@
 // they were constructed, so a container is constructed before what it holds.
 #include <windows.h>
 
+#include <functional>
+
 #include "platform/forms/window_handle.h"
 
 namespace platform {
@@ -56,6 +58,9 @@ public:
     int Top() const { return top_; }
     int Width() const { return width_; }
     int Height() const { return height_; }
+
+    // After the control got a new size, by its container's alignment or by SetBounds; its children are placed.
+    std::function<void()> OnResize;
 
     // A hidden control takes no space in its container's alignment.
     void SetVisible(bool visible);

@@ -60,6 +60,18 @@ void TLabel::SetCaption(const std::string& caption) {
     if (Handle()) SetWindowTextA(Handle(), caption.c_str());
 }
 
+int TLabel::TextWidth() const {
+    if (!Handle()) return 0;
+    std::string text = Caption();
+    HDC dc = GetDC(Handle());
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(Handle(), WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(Handle(), dc);
+    return extent.cx;
+}
+
 TSpinEdit::TSpinEdit(TParent parent, int32_t minimum, int32_t maximum, int32_t value)
     : TEdit(parent, std::to_string(value)), minimum_(minimum), maximum_(maximum) {}
 

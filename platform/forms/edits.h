@@ -32,6 +32,8 @@ public:
     TLabel(TParent parent, std::string caption) : TControl(parent), caption_(std::move(caption)) {}
     std::string Caption() const;
     void SetCaption(const std::string& caption);
+    // Pixels that the caption takes in the label's font; 0 before the window exists.
+    int TextWidth() const;
 
 protected:
     HWND CreateWindowFor(HWND parent, int left, int top, int width, int height) override;

@@ -254,6 +254,10 @@ bool TTreeView::Notify(NMHDR& header, LRESULT& result) {
     case NM_RCLICK: {
         // the release was the last message taken from the queue, by the tree's own loop
         POINT at = LastMessagePoint();
+        // the press drew the node as the current one, and Wine leaves it drawn so: a click on a box selects its
+        // node, so that what is drawn selected is the selection
+        THit hit = HitTest(at.x, at.y);
+        if (hit.on_state_image && hit.node != Selected()) Select(hit.node);
         if (OnMouseUp) OnMouseUp(header.code == NM_CLICK ? TMouseButton::Left : TMouseButton::Right, at.x, at.y);
         result = 0;
         if (header.code == NM_RCLICK && popup_) {

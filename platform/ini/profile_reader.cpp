@@ -2,12 +2,19 @@
 
 #include <windows.h>
 
+#include <cstring>
+#include <memory>
 #include <new>
+#include <utility>
+
+#include "platform/win/thread.h"
 
 namespace platform {
 namespace {
 
 constexpr DWORD kSmallBuffer = 1 << 16;
+// Sections of this many bytes take the platform a few milliseconds to let go of, more than a thread costs to start.
+constexpr size_t kReleaseBeside = 1 << 20;
 
 // A section never comes out longer than its file (each line loses at least its line end and gains one zero byte),
 // so a buffer of the file's size takes it in one call. That matters: every call parses a file again that was
@@ -22,7 +29,28 @@ DWORD FirstBuffer(const std::string& path, DWORD largest) {
     return size < largest ? size : largest;
 }
 
+// Three null arguments ask the profile functions to drop what they hold of the file; nothing is written.
+void DropParsedCopy(const std::string& path) { WritePrivateProfileStringA(nullptr, nullptr, nullptr, path.c_str()); }
+
 }  // namespace
+
+TProfileRelease::TProfileRelease(std::string path, size_t bytes) : path_(std::move(path)) {
+    if (path_.empty()) return;
+    if (bytes < kReleaseBeside) {
+        DropParsedCopy(path_);
+        return;
+    }
+    try {
+        thread_ = StartThread([this] { DropParsedCopy(path_); });
+    } catch (...) {
+        // without a thread of its own the copy still goes, only not beside the caller's work
+        DropParsedCopy(path_);
+    }
+}
+
+TProfileRelease::~TProfileRelease() {
+    if (thread_) WaitForSingleObject(thread_.get(), INFINITE);
+}
 
 bool ProfileFileReadable(const std::string& path, uint32_t& error) {
     std::string full = path;
@@ -44,25 +72,42 @@ bool ProfileFileReadable(const std::string& path, uint32_t& error) {
 
 TIniSection ReadProfileSection(const std::string& path, const char* section, const TProfileReport& report,
                                uint32_t largest) {
-    if (path.empty()) return TIniSection();
+    TSectionBlock block = ReadProfileBlock(path, section, report, largest);
+    return TIniSection(std::move(block.Bytes), block.Size);
+}
+
+TSectionBlock ReadProfileBlock(const std::string& path, const char* section, const TProfileReport& report,
+                               uint32_t largest) {
+    if (path.empty()) return TSectionBlock();
     if (largest < 64) largest = 64;
-    std::string block;
+    // not filled first: the platform writes only what the section takes, so the rest of a buffer sized for the whole
+    // file is never touched
+    std::unique_ptr<char[]> block;
+    size_t length = 0;
     try {
         for (DWORD size = FirstBuffer(path, largest);; size = size > largest / 4 ? largest : size * 4) {
-            block.assign(size, '\0');
-            DWORD n = GetPrivateProfileSectionA(section, &block[0], size, path.c_str());
+            block.reset(new char[size]);
+            DWORD n = GetPrivateProfileSectionA(section, block.get(), size, path.c_str());
             // a section that does not fit comes back cut, with the length size - 2
             if (n + 2 < size) {
-                block.resize(n);
+                length = n;
                 // a small section read into a buffer sized for the whole file gives the rest back
-                if (n < size / 2) block.shrink_to_fit();
+                if (n < size / 2) {
+                    std::unique_ptr<char[]> fitting(new char[n]);
+                    std::memcpy(fitting.get(), block.get(), n);
+                    block = std::move(fitting);
+                }
                 break;
             }
             if (size >= largest) {
                 // the cut may fall inside a line: keep only the lines before it
-                block.resize(n);
-                size_t lastEnd = n == 0 ? std::string::npos : block.rfind('\0', n - 1);
-                block.resize(lastEnd == std::string::npos ? 0 : lastEnd + 1);
+                length = 0;
+                for (size_t i = n; i > 0; --i) {
+                    if (block[i - 1] == '\0') {
+                        length = i;
+                        break;
+                    }
+                }
                 report("Section [" + std::string(section) + "] of " + path +
                        " is too large, the rest of it is ignored");
                 break;
@@ -70,9 +115,9 @@ TIniSection ReadProfileSection(const std::string& path, const char* section, con
         }
     } catch (const std::bad_alloc&) {
         report("Not enough memory to read section [" + std::string(section) + "] of " + path);
-        return TIniSection();
+        return TSectionBlock();
     }
-    return TIniSection(std::move(block));
+    return TSectionBlock{std::move(block), length};
 }
 
 }  // namespace platform

@@ -274,28 +274,89 @@ TEST(Writer, AcknowledgedButUnansweredWriteFails) {
     EXPECT_EQ(Number(rig.LastGood(0)), 0);
 }
 
-// A device that does not answer holds its Lock for Timeout per write: writers beyond the bound are refused at once.
-TEST(Writer, WritersBeyondTheBoundAreRefused) {
+// The value bytes of a two-byte write request: the last of its payload.
+uint16_t WrittenValue(const THeard& h) {
+    const size_t n = h.Payload.size();
+    return uint16_t(h.Payload.at(n - 2) << 8 | h.Payload.at(n - 1));
+}
+
+std::vector<uint16_t> WrittenValues(TDeviceRig& rig, uint16_t address) {
+    std::vector<uint16_t> values;
+    for (const THeard& h : rig.Heard())
+        if (h.Kind == 'Q' && h.IsWrite() && h.Address() == address) values.push_back(WrittenValue(h));
+    return values;
+}
+
+// A client that writes 1 then 0 must leave 0: the writes of one variable reach the controller in the order made.
+TEST(Writer, WritesOfOneVariableReachTheControllerInTheirOrder) {
+    TDeviceRig rig(OneVariable({"w", 5, 1}), "--var 5=0000");
+    ASSERT_TRUE(rig.Ready());
+    constexpr int kWrites = 100;
+    std::vector<uint16_t> written;
+    for (int i = 0; i < kWrites; ++i) {
+        written.push_back(uint16_t((i + 1) % 2));
+        EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(written.back()))) << i;
+    }
+    EXPECT_EQ(rig.Device().RunningWriters.load(), 1);  // one writer takes them all
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 120000));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_EQ(WrittenValues(rig, 5), written);
+    EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 00");
+    EXPECT_EQ(Number(rig.Value(0)), 0);
+    EXPECT_EQ(Number(rig.LastGood(0)), 0);
+    EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), 0u);
+}
+
+// A controller that does not answer holds the Lock for Timeout per write: its queue fills, the writes beyond the
+// bound are refused at once and hold nothing; every write taken ends with its line, and once the queue has drained
+// the device takes writes again.
+TEST(Writer, WritesBeyondTheQueuesBoundAreRefused) {
     TDeviceRig rig(OneVariable({"w", 5, 3}), "--var 5=0000 --fault noack");
     ASSERT_TRUE(rig.Ready());
-    constexpr int kExtra = 3;
-    int started = 0;
-    int refused = 0;
-    for (int i = 0; i < kMaxRunningWriters + kExtra; ++i) {
-        if (rig.Write(0, platform::TVariant::I4(i)))
+    constexpr size_t kExtra = 500;  // a client that goes on writing to it
+    size_t started = 0;
+    size_t refused = 0;
+    for (size_t i = 0; i < kMaxQueuedWrites + kExtra; ++i) {
+        if (rig.Write(0, platform::TVariant::I4(int32_t(i % 1000))))
             ++started;
         else
             ++refused;
     }
-    EXPECT_EQ(started, kMaxRunningWriters);
+    EXPECT_EQ(started, kMaxQueuedWrites);
     EXPECT_EQ(refused, kExtra);
-    EXPECT_EQ(rig.Log().MainCount("Zapis odmitnut, prilis mnoho cekajicich zapisu : Dev.w"), size_t(kExtra));
+    EXPECT_EQ(rig.Log().MainCount("Zapis odmitnut, prilis mnoho cekajicich zapisu : Dev.w"), kExtra);
+    EXPECT_EQ(rig.Device().WriteQueue.Count(), kMaxQueuedWrites);
+    EXPECT_EQ(rig.Device().RunningWriters.load(), 1);
+    // the controller goes away: the link closes, and the writes left fail at once instead of one Timeout each
+    ASSERT_EQ(rig.Sim().Control("fault disconnect"), "ok");
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 120000));
+    EXPECT_EQ(rig.Device().WriteQueue.Count(), 0u);
+    EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), kMaxQueuedWrites);
+    EXPECT_EQ(rig.Log().MainCount("Zapis odmitnut, prilis mnoho cekajicich zapisu : Dev.w"), kExtra);
+
     ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 60000));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
-    EXPECT_EQ(rig.RequestsTo(5, true), size_t(kMaxRunningWriters));
-    EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(1)));  // the bound counts the writers still running only
+    rig.Server().OpenAll();
+    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Device().Reader != nullptr; }));
+    EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(7)));
     ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 07");
+    EXPECT_EQ(Number(rig.LastGood(0)), 7);
+}
+
+// A device that goes while its controller does not answer waits for the write in progress only: the writes
+// queued behind it end with their failure lines and never go on the wire.
+TEST(Writer, DestructionDropsTheWritesAControllerDoesNotTake) {
+    TDeviceSetup setup = OneVariable({"w", 5, 3});
+    setup.Timeout = 1000;
+    TDeviceRig rig(setup, "--var 5=0000 --fault noack");
+    ASSERT_TRUE(rig.Ready());
+    constexpr size_t kWrites = 20;
+    for (size_t i = 0; i < kWrites; ++i) EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(int32_t(i)))) << i;
+    rig.Destroy();
+    EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), kWrites);
+    // the first went out; one more at most, had the machine been slow to start the destruction
+    EXPECT_LE(rig.RequestsTo(5, true), 2u);
 }
 
 // A good write: the controller's echo becomes Value and LastGood. The simulator echoes other bytes than those it

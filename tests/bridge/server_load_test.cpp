@@ -165,6 +165,40 @@ TEST_F(ServerLoadTest, DeviceFileFieldsAndVariables) {
     EXPECT_NE(V_BSTR(&d.Variables[3].Value.get()), V_BSTR(&d.Variables[3].LastGood.get()));
 }
 
+// A file large enough for the platform's copy of it to go on a thread of its own, listed twice: the second device
+// reads it again after that copy has gone, and both hold every name and limit text of their own.
+TEST_F(ServerLoadTest, LargeFileListedTwiceGivesTwoWholeDevices) {
+    const int count = 20000;
+    std::string text = IniText({"[Main]", "ServerName=Big", "PocetPromenych=" + std::to_string(count), "PocetTypu=1",
+                                "[Typy]", "Nazev#1=REAL", "Konst#1=1", "OLEKonst#1=1", "[Promene]"});
+    for (int j = 1; j <= count; ++j) {
+        const std::string n = std::to_string(j);
+        text += "Nazev#" + n + "=Line" + std::to_string(j % 9) + ".Value_" + n + "\r\nMinimum#" + n + "=" +
+                std::to_string(j % 3) + "\r\nMaximum#" + n + "=1" + n + "\r\nDatovyTyp#" + n + "=REAL\r\n";
+    }
+    ASSERT_GT(text.size(), size_t(1) << 20);
+    std::string dev = Device("big.ini", text);
+    {
+        TServer server(log, List({"[MAIN]", "PocetDacto=2", "ININame#0=" + dev, "ININame#1=" + dev}));
+        ASSERT_EQ(server.Devices.size(), 2u);
+        for (const auto& device : server.Devices) {
+            ASSERT_EQ(device->VariableCount, count);
+            for (int j = 1; j <= count; j += 1999) {
+                const TVariable& v = device->Variables[size_t(j - 1)];
+                const std::string n = std::to_string(j);
+                EXPECT_EQ(v.Name, "Big.Line" + std::to_string(j % 9) + ".Value_" + n);
+                EXPECT_EQ(v.LowLimit, std::to_string(j % 3));
+                EXPECT_EQ(v.HiLimit, "1" + n);
+                EXPECT_EQ(v.Value.vt(), VT_R8);
+            }
+        }
+        // the texts are the devices' own
+        EXPECT_NE(server.Devices[0]->Variables[0].Name.View().data(),
+                  server.Devices[1]->Variables[0].Name.View().data());
+    }
+    EXPECT_TRUE(log.Main().empty());
+}
+
 TEST_F(ServerLoadTest, OpcTypeOutsideTheTableStartsEmpty) {
     std::string dev = Device("odd.ini", {"[MAIN]", "PocetTypu=1", "PocetPromenych=1", "[Typy]", "Nazev#1=T",
                                          "Konst#1=6", "OLEKonst#1=5", "[Promene]", "Nazev#1=v", "DatovyTyp#1=T"});

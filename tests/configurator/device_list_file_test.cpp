@@ -51,12 +51,31 @@ TEST_F(DeviceListFile, MissingFileOrSectionGivesAnEmptyList) {
     EXPECT_TRUE(Load(path_).empty());
 }
 
-TEST_F(DeviceListFile, AHugeCountLoadsOnlyWhatTheFileCanHold) {
+// The server's own rules: at most its 256 devices, each cut said in the line the server logs.
+TEST_F(DeviceListFile, ACountIsTakenAsTheServerTakesIt) {
     folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=2147483647", "ININame#0=a", "ININame#1=b"}));
-    Names list = Load(path_);
-    ASSERT_LE(list.size(), 3u);
+    std::vector<std::string> problems;
+    Names list = configurator::LoadDeviceList(path_, problems);
+    ASSERT_EQ(list.size(), 256u);
     EXPECT_EQ(list[0], "a");
     EXPECT_EQ(list[1], "b");
+    EXPECT_EQ(list[255], "");
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "PocetDacto=2147483647 in " + path_ + " is too large, only 256 loaded");
+
+    // a count above the names that the file holds: the server loads that many devices
+    folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=4", "ININame#0=C:\\dev\\a.ini"}));
+    EXPECT_EQ(Load(path_), (Names{"C:\\dev\\a.ini", "", "", ""}));
+}
+
+TEST_F(DeviceListFile, SavingWhatWasLoadedLeavesTheFileAsItWas) {
+    std::string before = "; the plant's devices\r\n[main]\r\npocetdacto = 4\r\nININame#0 = \"C:\\dev\\a b.ini\"\r\n"
+                         "[Other]\r\nx=1\r\n";
+    folder_.Write("dactoserver.ini", before);
+    Names list = Load(path_);
+    EXPECT_EQ(list, (Names{"C:\\dev\\a b.ini", "", "", ""}));
+    configurator::SaveDeviceList(path_, list);
+    EXPECT_EQ(testsupport::ReadFileBytes(path_), before);
 }
 
 TEST_F(DeviceListFile, SavingAShorterListKeepsTheOtherKeys) {

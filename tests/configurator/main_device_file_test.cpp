@@ -220,6 +220,63 @@ TEST_F(DeviceFileWindow, OpenDeviceOverAnImportThenSaveDeviceAndTheNameList) {
     EXPECT_EQ(testsupport::ReadFileBytes(names), ";K.Stav;0;\r\n;K.Teplota;1;\r\n");
 }
 
+// A time-out typed into its field and saved at once with Ctrl+S is saved as Open reads it back, so that opening
+// and saving again gives the same file; one that Open would read otherwise is refused, naming the field.
+TEST_F(DeviceFileWindow, ATypedTimeoutSurvivesOpenAndSaveOrIsRefused) {
+    struct {
+        const char* name;
+        std::vector<WORD> keys;  // typed into the emptied field
+        const char* typed;
+        int saved;  // -1: refused
+    } cases[] = {
+        {"the highest", {'1', '0', '0', '0', '0'}, "10000", 10000},
+        {"no number", {'A', 'B'}, "ab", 0},
+        {"above the range", {'9', '9', '9', '9', '9'}, "99999", -1},
+        {"below the range", {VK_OEM_MINUS, '1'}, "-1", -1},
+    };
+    HWND edit = form_.timeout_spin.Handle();
+    auto pressWithDialogs = [&](std::vector<TAnswer> answers, std::vector<std::string>* texts = nullptr) {
+        TDialogScript script(std::move(answers));
+        testsupport::PressKeys({VK_CONTROL, 'S'});
+        EXPECT_TRUE(PumpUntil([&] { return script.Done(); }, 60000)) << "a dialog was not shown";
+        Pump(200);
+        if (texts) *texts = script.Texts();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        form_.PageControl1.SetActivePage(form_.nastaveni_ts);
+        Pump();
+        RECT box{};
+        GetWindowRect(edit, &box);
+        testsupport::Click(POINT{box.left + 8, (box.top + box.bottom) / 2});
+        ASSERT_TRUE(PumpUntil([&] { return GetFocus() == edit; }));
+        testsupport::PressKeys({VK_HOME});
+        testsupport::PressKeys({VK_SHIFT, VK_END});
+        testsupport::PressKeys({VK_DELETE});
+        for (WORD key : c.keys) testsupport::PressKeys({key});
+        ASSERT_TRUE(PumpUntil([&] { return form_.timeout_spin.Text() == c.typed; })) << form_.timeout_spin.Text();
+
+        std::string saved = folder_.Path() + c.name + ".ini";
+        if (c.saved < 0) {
+            std::vector<std::string> texts;
+            pressWithDialogs({{ErrorCaption(), ""}}, &texts);
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_EQ(texts[0], std::string("Timeout[ms] ") + c.typed +
+                                    " is outside 0 to 10000: the device file is not saved");
+            EXPECT_EQ(GetFocus(), edit) << "back in the field to correct it";
+            EXPECT_EQ(form_.timeout_spin.Text(), c.typed);
+            continue;
+        }
+        pressWithDialogs({{kSaveAs, saved}});
+        EXPECT_EQ(Key(saved, "Main", "Timeout"), std::to_string(c.saved));
+        Run(form_.open_ini_acn, {{kOpen, saved}, {kQuestion, "", IDYES}, {kOpen, adr_, IDCANCEL}});
+        EXPECT_EQ(form_.timeout_spin.Text(), std::to_string(c.saved));
+        std::string again = folder_.Path() + c.name + " again.ini";
+        pressWithDialogs({{kSaveAs, again}});
+        EXPECT_EQ(testsupport::ReadFileBytes(again), testsupport::ReadFileBytes(saved));
+    }
+}
+
 TEST_F(DeviceFileWindow, OpenDeviceOfAMissingFileSaysSoAndChangesNothing) {
     Import();
     std::vector<std::string> texts;

@@ -1,17 +1,19 @@
 // The variables tree and the properties group of the window in this process, driven with real clicks and keys:
-// boxes, the popup menu's selection, select all and none, the name edit and the priority combo, and the expansion
-// across a rebuild.
+// boxes and what is drawn selected, the popup menu's selection, select all and none, the name edit and the priority
+// combo, the group's layout with the longest names, and the expansion across a rebuild.
 #include "configurator/main.h"
 
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "tests/configurator/dialog_script.h"
 #include "tests/configurator/window_fixture.h"
 #include "tests/support/desktop_input.h"
+#include "tests/support/drawn_selection.h"
 #include "tests/support/popup_menu_answer.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/temp_folder.h"
@@ -127,6 +129,33 @@ TEST_F(VariablesTree, EitherButtonOnABoxTurnsItAndTheChoiceAndTheTextDoesNot) {
     EXPECT_FALSE(Record("Kotelna$Kotel1:PID$Regulator").Selected);  // a structure has no box to click
 }
 
+TEST_F(VariablesTree, ABoxClickSelectsItsNodeAndOnlyTheSelectionIsDrawnSelected) {
+    ShowAll();
+    struct {
+        const char* node;
+        const char* record;
+        bool onBox;
+        bool right;
+    } clicks[] = {
+        {"Kotel2:PID", "Kotelna$Kotel2:PID$", false, false},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, false},
+        {"Teplota", "Kotelna$Kotel1:PID$Teplota", true, false},
+        {"Regulator.P", "Kotelna$Kotel1:PID$Regulator.P", true, true},
+        {"Tlak", "Kotelna$Kotel2:PID$Tlak", true, false},
+        {"Regulator", "Kotelna$Kotel1:PID$Regulator", false, false},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, true},
+        {"Stav", "Kotelna$Kotel1:PID$Stav", true, false},  // a box of the node already selected
+    };
+    for (const auto& c : clicks) {
+        ClickAt(c.onBox ? BoxOf(c.node) : TextOf(c.node), c.right);
+        std::string what = std::string(c.onBox ? "the box of " : "the text of ") + c.node + (c.right ? ", right" : "");
+        EXPECT_EQ(form_.promene_View.Selected(), Node(c.node)) << what;
+        EXPECT_EQ(testsupport::DrawnSelected(form_.promene_View), std::vector<std::string>{c.node}) << what;
+        EXPECT_EQ(form_.dactoname_label.Caption(), c.record) << what;
+        EXPECT_EQ(form_.name_edit.Text(), Record(c.record).Name) << what;
+    }
+}
+
 TEST_F(VariablesTree, ThePopupMenuActsOnTheRightClickedNodeOrFromTheKeyboardOnTheSelectedOne) {
     ShowAll();
     const char* kotel1[] = {"Stav", "Teplota"};
@@ -236,6 +265,107 @@ TEST_F(VariablesTree, ThePropertiesGroupShowsTheSelectedRecordAndItsEditsReachIt
     EXPECT_EQ(form_.address_label.Caption(), "");
     EXPECT_EQ(form_.priorita_combo.ItemIndex(), -1);
     EXPECT_EQ(stav.Name, "Kotelna.Kotel1.Stavxy");
+}
+
+// Where a control shows its text, in screen coordinates: a label at its top, an edit in its formatting rectangle.
+RECT TextPlace(HWND control) {
+    RECT place = ScreenRect(control);
+    char name[16] = {};
+    GetClassNameA(control, name, sizeof name);
+    if (lstrcmpiA(name, "Edit") == 0) {
+        SendMessageA(control, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&place));
+        MapWindowPoints(control, nullptr, reinterpret_cast<POINT*>(&place), 2);
+    }
+    return place;
+}
+
+// Pixels that the text takes in the control's font.
+int TextWidth(HWND control, const std::string& text) {
+    HDC dc = GetDC(control);
+    HGDIOBJ old = SelectObject(dc, reinterpret_cast<HGDIOBJ>(SendMessageA(control, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    SelectObject(dc, old);
+    ReleaseDC(control, dc);
+    return extent.cx;
+}
+
+TEST_F(VariablesTree, ThePropertiesGroupShowsTheLongestNamesWholeBesideTheirCaptionsAndGrowsWithTheWindow) {
+    ShowAll();
+    ClickAt(BoxOf("Tlak"), false);
+    ClickAt(BoxOf("Regulator.P"), false);  // the longest names of the list
+    ASSERT_EQ(form_.dactoname_label.Caption(), "Kotelna$Kotel1:PID$Regulator.P");
+    struct TField {
+        platform::TLabel& caption;
+        platform::TControl& value;
+        std::string text;
+    };
+    std::vector<TField> fields = {
+        {form_.name_caption, form_.name_edit, form_.name_edit.Text()},
+        {form_.dactoname_caption, form_.dactoname_label, form_.dactoname_label.Caption()},
+        {form_.data_type_caption, form_.data_type_label, form_.data_type_label.Caption()},
+        {form_.low_limit_caption, form_.low_limit_label, form_.low_limit_label.Caption()},
+        {form_.hi_limit_caption, form_.hi_limit_label, form_.hi_limit_label.Caption()},
+        {form_.access_caption, form_.access_label, form_.access_label.Caption()},
+        {form_.typ_caption, form_.typ_label, form_.typ_label.Caption()},
+        {form_.address_caption, form_.address_label, form_.address_label.Caption()},
+        {form_.size_caption, form_.size_label, form_.size_label.Caption()},
+        {form_.priorita_caption, form_.priorita_combo, form_.priorita_combo.Text()},
+    };
+    ASSERT_EQ(fields[0].text, "Kotelna.Kotel1.Regulator_P");
+    ASSERT_EQ(fields.back().text, "1");
+    const RECT group = ScreenRect(form_.GroupBox1.Handle());
+    auto check = [&](const char* size) {
+        SCOPED_TRACE(size);
+        std::vector<RECT> taken;
+        for (const TField& f : fields) {
+            SCOPED_TRACE(f.caption.Caption());
+            RECT caption = ScreenRect(f.caption.Handle()), value = ScreenRect(f.value.Handle());
+            for (const RECT& r : {caption, value}) {
+                RECT now = ScreenRect(form_.GroupBox1.Handle());
+                EXPECT_TRUE(r.left >= now.left + 4 && r.right <= now.right - 4 && r.top >= now.top + 14 &&
+                            r.bottom <= now.bottom - 4)
+                    << "inside the group";
+                for (const RECT& other : taken) {
+                    RECT both{};
+                    EXPECT_FALSE(IntersectRect(&both, &r, &other)) << "overlaps another control";
+                }
+                taken.push_back(r);
+            }
+            EXPECT_LE(TextWidth(f.caption.Handle(), f.caption.Caption()), caption.right - caption.left)
+                << "the caption shows whole";
+            EXPECT_GT(value.left, caption.right) << "the value stands right of its caption";
+            RECT text = TextPlace(f.value.Handle());
+            EXPECT_LE(TextWidth(f.value.Handle(), f.text), text.right - text.left) << "the value shows whole";
+            // the caption's text and the value's stand on one line
+            int captionMiddle = (caption.top + caption.bottom) / 2;
+            int valueMiddle = (text.top + text.bottom) / 2;
+            if (&f.value == &form_.priorita_combo) valueMiddle = (value.top + value.bottom) / 2;
+            EXPECT_LE(std::abs(captionMiddle - valueMiddle), 1) << captionMiddle << " " << valueMiddle;
+        }
+    };
+    check("as the window opens");
+    CreateDirectoryA(SCREENSHOT_DIR, nullptr);
+    std::string path = std::string(SCREENSHOT_DIR) + "\\configurator-properties.bmp";
+    EXPECT_TRUE(testsupport::WriteScreenshot(form_.Handle(), path)) << path;
+
+    // the names' values reach the group's right edge, the columns share its width, all grow with the window
+    std::vector<int> before;
+    for (const TField& f : fields) {
+        RECT value = ScreenRect(f.value.Handle());
+        before.push_back(value.right - value.left);
+    }
+    EXPECT_EQ(ScreenRect(form_.name_edit.Handle()).right, group.right - 8);
+    EXPECT_EQ(ScreenRect(form_.dactoname_label.Handle()).right, group.right - 8);
+    EXPECT_EQ(ScreenRect(form_.priorita_combo.Handle()).right, group.right - 8);
+    RECT frame = ScreenRect(form_.Handle());
+    MoveWindow(form_.Handle(), frame.left, frame.top, frame.right - frame.left + 200, frame.bottom - frame.top, TRUE);
+    Pump();
+    check("200 pixels wider");
+    for (size_t i = 0; i < fields.size(); ++i) {
+        int now = ScreenRect(fields[i].value.Handle()).right - ScreenRect(fields[i].value.Handle()).left;
+        EXPECT_GE(now, before[i] + (i < 2 ? 200 : 99)) << fields[i].caption.Caption();
+    }
 }
 
 TEST_F(VariablesTree, TheBranchesThatShowedANodeOpenAgainAfterARebuild) {

@@ -1,5 +1,5 @@
 // The configurator's window in this process: its layout and defaults, its actions, shortcuts and menus, the close
-// box, and a picture of each tab.
+// box, the device list loaded and saved, and a picture of each tab.
 #include "configurator/main.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,12 @@
 #include <string>
 #include <thread>
 
+#include "bridge/core/device_config.h"
+#include "platform/ini/profile_reader.h"
+#include "platform/win/program_path.h"
+#include "platform/win/text.h"
 #include "tests/configurator/window_fixture.h"
+#include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/message_pump.h"
@@ -239,6 +244,87 @@ private:
     std::atomic<bool> answered_{false};
     std::thread thread_;
 };
+
+// "Load config" and "Save config" clicked, with an entry deleted between them or not: the server loads what the
+// list showed, and a list saved as it was loaded leaves the file byte for byte.
+TEST_F(MainWindow, LoadAndSaveConfigKeepWhatTheServerLoads) {
+    std::string hundreds = "[MAIN]\r\nPocetDacto=300\r\n";
+    for (int i = 0; i < 300; ++i) hundreds += "ININame#" + std::to_string(i) + "=C:\\d" + std::to_string(i) + ".ini\r\n";
+    std::vector<std::string> served;
+    for (int i = 0; i < 256; ++i) served.push_back("C:\\d" + std::to_string(i) + ".ini");
+    struct {
+        const char* name;
+        std::string file;
+        std::vector<std::string> shown;  // after Load config
+        const char* message;             // shown by Load config, or null
+        int deleted;                     // the entry deleted before Save config, -1 for none
+        std::vector<std::string> saved;  // what the server loads afterwards
+    } cases[] = {
+        {"a count above its names",
+         "[MAIN]\r\nPocetDacto=4\r\nININame#0=C:\\a.ini\r\n",
+         {"C:\\a.ini", "", "", ""},
+         nullptr,
+         -1,
+         {"C:\\a.ini", "", "", ""}},
+        {"written by hand",
+         "; devices\r\n[main]\r\npocetdacto = 2\r\nininame#1 = \"C:\\b c.ini\"\r\nOther=1\r\n[More]\r\ny=2\r\n",
+         {"", "C:\\b c.ini"},
+         nullptr,
+         -1,
+         {"", "C:\\b c.ini"}},
+        {"more devices than the server serves", hundreds, served, "is too large, only 256 loaded", -1, served},
+        {"a device deleted from a count above its names",
+         "[MAIN]\r\nPocetDacto=4\r\nININame#0=C:\\a.ini\r\nININame#3=C:\\d.ini\r\n",
+         {"C:\\a.ini", "", "", "C:\\d.ini"},
+         nullptr,
+         1,
+         {"C:\\a.ini", "", "C:\\d.ini"}},
+        {"the first device deleted",
+         "[MAIN]\r\nPocetDacto=2\r\nININame#0=C:\\a.ini\r\nININame#1=C:\\b.ini\r\n",
+         {"C:\\a.ini", "C:\\b.ini"},
+         nullptr,
+         0,
+         {"C:\\b.ini"}},
+    };
+    form_.PageControl1.SetActivePage(form_.main_ts);
+    Pump();
+    const std::string path = form_.DeviceListPath();
+    auto serverLoads = [&path] {
+        std::vector<std::string> problems;
+        return bridge::ParseDeviceList(
+            path, platform::ReadProfileSection(path, "MAIN", [](const std::string&) {}), problems);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        folder_.Write("dactoserver.ini", c.file);
+        const std::string errorCaption = platform::AnsiFromWide(platform::ProgramName());
+        if (c.message) {
+            TConfirmAnswer box(IDOK, errorCaption);
+            Click(Centre(ScreenRect(form_.nacticonf_btn)));
+            ASSERT_TRUE(PumpUntil([&] { return box.Answered(); }));
+            EXPECT_NE(box.Text().find(c.message), std::string::npos) << box.Text();
+        } else {
+            Click(Centre(ScreenRect(form_.nacticonf_btn)));
+        }
+        ASSERT_TRUE(PumpUntil([&] { return form_.device_list.Count() == c.shown.size() && !form_.Busy(); }));
+        Pump(300);
+        EXPECT_FALSE(testsupport::DialogOf(GetCurrentProcessId(), errorCaption)) << "a box without a cause";
+        EXPECT_EQ(form_.device_list.Items(), c.shown);
+        EXPECT_EQ(serverLoads(), c.shown) << "the list shows what the server loads";
+        if (c.deleted >= 0) {
+            Click(Centre(form_.device_list.ItemRect(c.deleted)));
+            ASSERT_TRUE(PumpUntil([&] { return form_.device_list.ItemIndex() == c.deleted; }));
+            Click(Centre(ScreenRect(form_.smazdev_btn)));
+            ASSERT_TRUE(PumpUntil([&] { return form_.device_list.Count() == c.saved.size(); }));
+        }
+        Click(Centre(ScreenRect(form_.ulozkonf_btn)));
+        Pump(300);
+        ASSERT_TRUE(PumpUntil([&] { return serverLoads() == c.saved; }));
+        if (c.deleted < 0) {
+            EXPECT_EQ(testsupport::ReadFileBytes(path), c.file);
+        }
+    }
+}
 
 TEST_F(MainWindow, ShortcutsWorkAnywhereInTheWindow) {
     form_.device_list.SetFocus();

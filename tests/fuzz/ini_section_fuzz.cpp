@@ -63,6 +63,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // a key one character longer is another key
         const std::string longer = key + "0";
         if (expected.count(longer) == 0 && section.Value(longer)) std::abort();
+        // a numbered key read by its word and number gives what the key gives
+        const size_t hash = key.rfind('#');
+        if (hash == std::string::npos) continue;
+        const std::string digits = key.substr(hash + 1);
+        if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const size_t number = std::stoul(digits);
+        if (std::to_string(number) != digits) continue;
+        if (section.Numbered(Folded(key.substr(0, hash + 1), true)).Value(number) != section.Value(key)) std::abort();
     }
     return 0;
 }

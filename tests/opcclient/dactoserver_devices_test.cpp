@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OpcEngineDa.h"
@@ -643,6 +647,50 @@ TEST_F(DactoserverItemIo, ARealWrittenArrivesUnrounded) {
     EXPECT_TRUE(DeviceReadGives(*group.get(), h[0], 6658458.0 / 524288.0));
 }
 
+// No controller can take these: each write is taken by the call at once and stopped by the writer, which logs it;
+// nothing reaches the controller, and a good write after them still does.
+TEST_F(DactoserverItemIo, NonFiniteAndHugeRealsAreTakenAndStoppedBeforeTheController) {
+    ASSERT_EQ("ok", boiler_->Control("fault none"));
+    TComPtr<IOPCItemMgt> group = AddGroup(L"Zapis");
+    ASSERT_TRUE(group);
+    const std::vector<OPCHANDLE> h = AddItems(*group.get(), {kBoilerSetpoint});
+    ASSERT_EQ(1u, h.size());
+    const std::string before = SimValue(*boiler_, 102);
+    WriteFrames(*boiler_, "09");
+    const double values[] = {std::numeric_limits<double>::quiet_NaN(),
+                             -std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             1e300,
+                             -1e300};
+    for (double value : values) {
+        HRESULT result = E_FAIL;
+        EXPECT_EQ(std::vector<HRESULT>{S_OK}, Write(*group.get(), h, {platform::TVariant::R8(value)}, &result))
+            << value;
+        EXPECT_EQ(S_OK, result) << value;
+    }
+    // one stop line each, whether the limits or the wire form stopped it
+    const std::string ending = " : Kotelna.Kotel1.Zadana";
+    auto stopLines = [&] {
+        size_t count = 0;
+        for (const std::string& line :
+             testsupport::FileLines(testsupport::ReadFileBytes(folder_.Path() + "dacto_log.txt")))
+            if (line.size() >= ending.size() && line.compare(line.size() - ending.size(), ending.size(), ending) == 0)
+                ++count;
+        return count;
+    };
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return stopLines() == std::size(values); })) << stopLines();
+    EXPECT_EQ(0u, WriteFrames(*boiler_, "09").size());
+    EXPECT_EQ(before, SimValue(*boiler_, 102));
+
+    HRESULT result = E_FAIL;
+    EXPECT_EQ(std::vector<HRESULT>{S_OK}, Write(*group.get(), h, {platform::TVariant::R8(12.7)}, &result));
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return SimValue(*boiler_, 102) == "0465999A"; }))
+        << SimValue(*boiler_, 102);
+    EXPECT_EQ(1u, WriteFrames(*boiler_, "09").size());
+    EXPECT_EQ(std::size(values), stopLines());
+}
+
 TEST_F(DactoserverItemIo, ACloneHasTheItemsInactiveAndReadsThem) {
     ASSERT_EQ("ok", boiler_->Control("fault none"));
     TComPtr<IOPCItemMgt> group = AddGroup(L"Kotel");
@@ -790,6 +838,73 @@ TEST_F(DactoserverItemIo, BadServerHandlesFailPerItem) {
     EXPECT_EQ(S_OK, result);
     ASSERT_EQ(1u, kept.size());
     EXPECT_EQ(100u, kept[0].Client);
+}
+
+// A recipe of many steps written in one call to the boiler: every step its own variable.
+class DactoserverRecipe : public DactoserverItemIo {
+protected:
+    static constexpr int kSteps = 1000;
+    static constexpr int kFirstAddress = 1000;
+
+    DactoserverRecipe() {
+        for (int i = 0; i < kSteps; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "Kotel1.Krok%04d", i);
+            names_.push_back(name);
+        }
+        for (int i = 0; i < kSteps; ++i)
+            moreBoilerVariables_.push_back({names_[i].c_str(), kFirstAddress + i, "Stav", "KLValue", "r/w", "65535"});
+    }
+
+    static uint16_t StepValue(int i) { return uint16_t(3 * i + 1); }
+
+    std::vector<std::string> names_;
+};
+
+// Each write request the simulator heard: (address, the two value bytes) as hex, in the order heard.
+std::vector<std::pair<std::string, std::string>> WrittenSteps(const std::vector<std::string>& frames) {
+    std::vector<std::pair<std::string, std::string>> steps;
+    // Q, then 10, the sequence, the station, the function, the command, the address, the size, the value
+    for (const std::string& f : frames) steps.push_back({f.substr(11, 4), f.substr(f.size() - 4)});
+    return steps;
+}
+
+std::string Hex4(int value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", unsigned(value));
+    return text;
+}
+
+TEST_F(DactoserverRecipe, AThousandItemsWrittenInOneCallAllReachTheControllerInOrder) {
+    ASSERT_EQ("ok", boiler_->Control("fault none"));
+    TComPtr<IOPCItemMgt> group = AddGroup(L"Recept");
+    ASSERT_TRUE(group);
+    std::vector<std::wstring> ids;
+    for (const std::string& name : names_) ids.push_back(L"Kotelna." + std::wstring(name.begin(), name.end()));
+    std::vector<const wchar_t*> idTexts;
+    for (const std::wstring& id : ids) idTexts.push_back(id.c_str());
+    const std::vector<OPCHANDLE> h = AddItems(*group.get(), idTexts);
+    ASSERT_EQ(size_t(kSteps), h.size());
+    WriteFrames(*boiler_, "07");
+
+    std::vector<platform::TVariant> values;
+    for (int i = 0; i < kSteps; ++i) values.push_back(platform::TVariant::I4(StepValue(i)));
+    HRESULT result = E_FAIL;
+    EXPECT_EQ(std::vector<HRESULT>(kSteps, S_OK), Write(*group.get(), h, values, &result));
+    EXPECT_EQ(S_OK, result);
+
+    std::vector<std::string> frames;
+    EXPECT_TRUE(testsupport::PumpUntil(
+        [&] {
+            for (std::string& f : WriteFrames(*boiler_, "07")) frames.push_back(std::move(f));
+            return frames.size() >= size_t(kSteps);
+        },
+        240000))
+        << frames.size() << " of " << kSteps << " written";
+    std::vector<std::pair<std::string, std::string>> expected;
+    for (int i = 0; i < kSteps; ++i) expected.push_back({Hex4(kFirstAddress + i), Hex4(StepValue(i))});
+    EXPECT_EQ(expected, WrittenSteps(frames));
+    for (int i = 0; i < kSteps; ++i) EXPECT_EQ(Hex4(StepValue(i)), SimValue(*boiler_, kFirstAddress + i)) << i;
 }
 
 }  // namespace

@@ -81,6 +81,20 @@ protected:
         }
         return reached && total() == count;
     }
+    OPCHANDLE AddItem(const wchar_t* id, OPCHANDLE client) {
+        std::wstring name = id;
+        OPCITEMDEF def = {};
+        def.szItemID = &name[0];
+        def.bActive = TRUE;
+        def.hClient = client;
+        OPCITEMRESULT* results = nullptr;
+        HRESULT* errors = nullptr;
+        EXPECT_EQ(mgt->AddItems(1, &def, &results, &errors), S_OK);
+        OPCHANDLE handle = results ? results[0].hServer : 0;
+        CoTaskMemFree(results);
+        CoTaskMemFree(errors);
+        return handle;
+    }
     HRESULT Advise(DWORD connection) {
         FORMATETC f = {Format(connection), nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
         DWORD got = 0xFF;
@@ -180,4 +194,77 @@ TEST_F(CrossProcessAsyncIO, AnInactiveGroupStoresTheSinkWithoutARefresh) {
     ASSERT_EQ(io->Read(1, OPC_DS_CACHE, 2, h.data(), &id, &errors), S_OK);
     ASSERT_TRUE(WaitForStreams(1));
     EXPECT_EQ(sinks[1]->Calls[0].U32(12), id);
+}
+
+TEST_F(CrossProcessAsyncIO, NoBlockCarriesBytesPastItsRecords) {
+    h.push_back(AddItem(OPC_ITEMS_TEXT, 102));
+    for (DWORD c = 0; c < 3; ++c) ASSERT_EQ(Advise(c), S_OK) << c;
+    ASSERT_TRUE(WaitForStreams(3));
+    size_t expected = 3;
+    // long strings pass through the server's heap and are freed again: what a later block is made of
+    for (size_t length : {300u, 40u, 900u, 5u, 2000u, 0u}) {
+        const std::wstring text(length, L'Z');
+        DWORD id = 0;
+        HRESULT* errors = nullptr;
+        VARIANT value = TVariant::Bstr(text.c_str()).Detach();
+        ASSERT_EQ(io->Write(0, 1, &h[2], &value, &id, &errors), S_OK);
+        VariantClear(&value);
+        ASSERT_EQ(io->Read(1, OPC_DS_DEVICE, 3, h.data(), &id, &errors), S_OK);
+        ASSERT_EQ(io->Read(0, OPC_DS_CACHE, 1, h.data(), &id, &errors), S_OK);
+        expected += 3;
+        ASSERT_TRUE(WaitForStreams(expected)) << length;
+    }
+    size_t tails = 0;
+    for (DWORD c = 0; c < 3; ++c)
+        for (const TStreamCall& call : sinks[c]->Calls) {
+            tails += call.Tail.size();
+            EXPECT_EQ(call.Tail, std::vector<std::uint8_t>(call.Tail.size(), 0))
+                << "connection " << c << ", block of " << call.Bytes.size() << " bytes";
+        }
+    EXPECT_GT(tails, 0u) << "every block ended where its records end";
+}
+
+TEST_F(CrossProcessAsyncIO, AValueNoStreamCanCarryFailsOnlyItsItem) {
+    h.push_back(AddItem(OPC_ITEMS_EMPTY_DIMENSION, 102));
+    TComPtr<IOPCGroupStateMgt> state;
+    ASSERT_EQ(mgt.As(state), S_OK);
+    DWORD rate = 50, revised = 0;
+    ASSERT_EQ(state->SetState(&rate, &revised, nullptr, nullptr, nullptr, nullptr, nullptr), S_OK);
+    ASSERT_EQ(Advise(0), S_OK);
+    ASSERT_EQ(Advise(1), S_OK);
+    // a two-dimensional array never equals its last value: every tick reports it, on both connections
+    auto ticked = [&](DWORD c) {
+        for (const TStreamCall& call : sinks[c]->Calls)
+            if (call.U32(12) == 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(testsupport::PumpUntil([&] { return ticked(0) && ticked(1); }, 20000));
+    struct {
+        DWORD Connection;
+        std::uint32_t HeaderSize;
+    } connections[] = {{0, 12}, {1, 20}};
+    for (const auto& c : connections) {
+        for (const TStreamCall& call : sinks[c.Connection]->Calls) {
+            const std::uint32_t count = call.U32(4);
+            // a tick reports all three while their activation is pending, then the array alone
+            ASSERT_TRUE(count == 3 || (count == 1 && call.U32(12) == 0)) << c.Connection << " " << count;
+            EXPECT_EQ(call.U32(0), call.Bytes.size());
+            EXPECT_EQ(call.U32(16), static_cast<std::uint32_t>(S_FALSE));
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::uint32_t header = 20 + i * c.HeaderSize;
+                const std::uint32_t client = call.U32(header);
+                const std::uint32_t offset = call.U32(header + 4);
+                const std::uint32_t quality = call.U32(header + 8);
+                // each value takes its 16 VARIANT bytes: the refused one goes out as VT_NULL
+                EXPECT_EQ(offset, 20 + count * c.HeaderSize + 16 * i) << c.Connection << " " << client;
+                EXPECT_EQ(quality, client == 102 ? 0u : static_cast<std::uint32_t>(OPC_QUALITY_GOOD)) << client;
+                const VARTYPE vt = client == 100 ? VT_I4 : client == 101 ? VT_R8 : VT_NULL;
+                EXPECT_EQ(call.U32(offset) & 0xFFFF, static_cast<std::uint32_t>(vt)) << client;
+                if (c.HeaderSize == 20 && client == 102) {
+                    EXPECT_EQ(call.U32(header + 12) | call.U32(header + 16), 0u);
+                }
+            }
+            EXPECT_EQ(call.Bytes.size(), 20 + count * (c.HeaderSize + 16));
+        }
+    }
 }

@@ -1,10 +1,13 @@
 // A subscribed client killed beside one that keeps working, against the items host: opcwatch in a process of its
 // own is the one killed. Wine tells the server nothing of the death by itself; the server learns it from the next
-// callback into the dead process, which fails, and lets go of that client's server object and groups then.
+// callback into the dead process, which fails, and lets go of that client's server object and groups then. A live
+// client that frees one sink loses only that group's connection (a data stream's sink, not even that), and one that
+// lets go of a group while its server object goes costs the server nothing.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "OpcEngineDa.h"
@@ -14,7 +17,9 @@
 #include "platform/win/handle.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
+#include "tests/opcserver/OpcClientGroup.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
+#include "tests/opcserver/OpcStreamSink.h"
 #include "tests/opcserver/opcitems_host_ids.h"
 #include "tests/support/log_files.h"
 #include "tests/support/output_file_process.h"
@@ -108,6 +113,7 @@ protected:
         HRESULT* errors = nullptr;
         HRESULT hr = sync->Write(1, &value, &written, &errors);
         TTaskMem<HRESULT> errorsOwner(errors);
+        if (hr == S_OK) current = v;
         return hr;
     }
     bool Received(LONG v) const {
@@ -127,7 +133,43 @@ protected:
     DWORD cookie = 0;
     OPCHANDLE value = 0, clientCount = 0;
     TComPtr<opctest::TDataCallbackSink> sink{new opctest::TDataCallbackSink};
+    LONG current = 7;  // the value the item holds
 };
+
+// Runs a step at its end, when the last reference to it goes.
+class TLastReleaseSink : public opctest::TDataCallbackSink {
+public:
+    explicit TLastReleaseSink(std::function<void()> atEnd) : atEnd_(std::move(atEnd)) {}
+    ~TLastReleaseSink() override { atEnd_(); }
+
+private:
+    std::function<void()> atEnd_;
+};
+
+HRESULT AsyncRead(opctest::TClientGroup& group) {
+    TComPtr<IOPCAsyncIO2> io;
+    HRESULT hr = group.Items.As(io);
+    if (FAILED(hr)) return hr;
+    DWORD cancel = 0;
+    HRESULT* errors = nullptr;
+    hr = io->Read(1, &group.Item, 5, &cancel, &errors);
+    TTaskMem<HRESULT> errorsOwner(errors);
+    return hr;
+}
+
+HRESULT AsyncWrite(opctest::TClientGroup& group, LONG v) {
+    TComPtr<IOPCAsyncIO2> io;
+    HRESULT hr = group.Items.As(io);
+    if (FAILED(hr)) return hr;
+    VARIANT written;
+    V_VT(&written) = VT_I4;
+    V_I4(&written) = v;
+    DWORD cancel = 0;
+    HRESULT* errors = nullptr;
+    hr = io->Write(1, &group.Item, &written, 6, &cancel, &errors);
+    TTaskMem<HRESULT> errorsOwner(errors);
+    return hr;
+}
 
 }  // namespace
 
@@ -135,8 +177,8 @@ TEST_F(ClientDeath, AKilledSubscriberGoesAtItsFirstFailedCallbackWhileTheOtherCl
     ASSERT_TRUE(PumpUntil([&] { return Received(7); }, 10000));
     EXPECT_EQ(ClientCount(), 1);
     StartWatcher();
-    // the answer to its subscription and then its group's first tick: nothing more is called back after these
-    ASSERT_TRUE(PumpUntil([&] { return Count(WatcherOutput(), "Dev.Cerpadlo = 7 ") == 2; }, 20000)) << WatcherOutput();
+    // the answer to its subscription: nothing more is called back after it
+    ASSERT_TRUE(PumpUntil([&] { return Count(WatcherOutput(), "Dev.Cerpadlo = 7 ") == 1; }, 20000)) << WatcherOutput();
     EXPECT_EQ(ClientCount(), 2);
 
     ASSERT_TRUE(TerminateProcess(watcher.get(), 9));
@@ -151,4 +193,107 @@ TEST_F(ClientDeath, AKilledSubscriberGoesAtItsFirstFailedCallbackWhileTheOtherCl
     EXPECT_TRUE(PumpUntil([&] { return ClientCount() == 1; }, 10000));
     ASSERT_EQ(Write(12), S_OK);
     EXPECT_TRUE(PumpUntil([&] { return Received(12); }, 10000));
+}
+
+// The client frees the sink of one of its groups without unadvising it: its object is disconnected while the server
+// still holds a proxy to it, so the next callback of each kind answers that this object is gone. The server drops
+// that group's connection alone: the group takes a new sink, and the client's other group and its server object
+// go on as before.
+TEST_F(ClientDeath, AFreedSinkCostsOnlyItsOwnGroupsConnection) {
+    struct TCase {
+        const char* Callback;
+        std::function<HRESULT(opctest::TClientGroup&)> Trigger;
+    };
+    const TCase cases[] = {
+        {"data change", [&](opctest::TClientGroup&) { return Write(current + 1); }},
+        {"read completion", [&](opctest::TClientGroup& g) { return AsyncRead(g); }},
+        // the value it already has, so that no data change comes first
+        {"write completion", [&](opctest::TClientGroup& g) { return AsyncWrite(g, current); }},
+    };
+    ASSERT_TRUE(PumpUntil([&] { return Received(7); }, 10000));
+    LONG check = 100;
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Callback);
+        opctest::TClientGroup other;
+        ASSERT_EQ(other.Add(server.get(), L"C", 50, 2), S_OK);
+        TComPtr<opctest::TDataCallbackSink> freed{new opctest::TDataCallbackSink};
+        ASSERT_EQ(other.Advise(freed.get()), S_OK);
+        ASSERT_EQ(other.AddItem(OPC_ITEMS_READ_WRITE), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return !freed->Deliveries.empty(); }, 10000));  // the one report until a change
+        ASSERT_EQ(CoDisconnectObject(static_cast<IOPCDataCallback*>(freed.get()), 0), S_OK);
+
+        ASSERT_EQ(c.Trigger(other), S_OK);
+        TComPtr<opctest::TDataCallbackSink> next{new opctest::TDataCallbackSink};
+        HRESULT advised = E_FAIL;
+        EXPECT_TRUE(PumpUntil([&] { return (advised = other.Advise(next.get())) == S_OK; }, 10000))
+            << std::hex << advised;
+        EXPECT_TRUE(PumpUntil([&] { return !next->Deliveries.empty(); }, 10000));
+
+        EXPECT_EQ(ClientCount(), 1);
+        ASSERT_EQ(Write(++check), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return Received(check); }, 10000));
+        other.Release();
+        EXPECT_EQ(server->RemoveGroup(other.Handle, TRUE), S_OK);
+    }
+}
+
+// The same for an advise sink of the data streams: its calls return nothing, so the server never learns that it is
+// gone. The sink stays advised until the client unadvises it, and costs the client nothing.
+TEST_F(ClientDeath, AFreedStreamSinkStaysAdvisedAndCostsTheClientNothing) {
+    ASSERT_TRUE(PumpUntil([&] { return Received(7); }, 10000));
+    opctest::TClientGroup other;
+    ASSERT_EQ(other.Add(server.get(), L"C", 50, 2), S_OK);
+    TComPtr<IDataObject> data;
+    ASSERT_EQ(other.Items.As(data), S_OK);
+    FORMATETC format = {static_cast<CLIPFORMAT>(RegisterClipboardFormatW(L"OPCSTMFORMATDATA")), nullptr,
+                        DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+    TComPtr<opctest::TStreamSink> freed{new opctest::TStreamSink};
+    DWORD connection = 0;
+    ASSERT_EQ(data->DAdvise(&format, 0, freed.get(), &connection), S_OK);
+    ASSERT_EQ(other.AddItem(OPC_ITEMS_READ_WRITE), S_OK);
+    ASSERT_TRUE(PumpUntil([&] { return !freed->Calls.empty(); }, 10000));
+    ASSERT_EQ(CoDisconnectObject(static_cast<IAdviseSink*>(freed.get()), 0), S_OK);
+
+    for (LONG v : {41, 42}) {
+        ASSERT_EQ(Write(v), S_OK);
+        EXPECT_TRUE(PumpUntil([&] { return Received(v); }, 10000)) << v;
+    }
+    EXPECT_EQ(ClientCount(), 1);
+    EXPECT_EQ(data->DUnadvise(connection), S_OK);
+}
+
+// A server object that goes lets go of its groups' sinks: calls out of the server, during which it serves the
+// client's calls. Here the sink of a listed group, at its end, lets go of the client's last reference to a removed
+// group of the same server object. The server gives up both groups once, goes on serving the other client and ends
+// at that client's last release (the fixture's end waits for it).
+TEST_F(ClientDeath, AGroupLetGoOfWhileItsServerObjectGoesIsGivenUpOnce) {
+    // in this order, so that the server object goes first, while all that the sink's end uses still stands
+    opctest::TClientGroup listed, removed;
+    bool sinkEnded = false;
+    TComPtr<IOPCServer> ending;
+    ASSERT_EQ(opcclient::CreateLocalServer(OPC_ITEMS_PROGID, ending), S_OK);
+    EXPECT_EQ(ClientCount(), 2);
+    ASSERT_EQ(removed.Add(ending.get(), L"Removed", 1000, 2), S_OK);
+    EXPECT_EQ(ending->RemoveGroup(removed.Handle, FALSE), OPC_S_INUSE);
+    ASSERT_EQ(listed.Add(ending.get(), L"Listed", 1000, 1), S_OK);
+    {
+        TComPtr<opctest::TDataCallbackSink> lastOut{new TLastReleaseSink([&] {
+            sinkEnded = true;
+            removed.Release();
+        })};
+        ASSERT_EQ(listed.Advise(lastOut.get()), S_OK);
+        ASSERT_EQ(listed.AddItem(OPC_ITEMS_READ_WRITE), S_OK);
+        ASSERT_TRUE(PumpUntil([&] { return !lastOut->Deliveries.empty(); }, 10000));
+    }
+    // only the server holds the sink now, and nothing of the listed group is held
+    listed.Cookie = 0;
+    listed.Release();
+    EXPECT_FALSE(sinkEnded);
+
+    ending.Reset();
+    EXPECT_TRUE(sinkEnded);
+    EXPECT_FALSE(removed.Items);
+    EXPECT_EQ(ClientCount(), 1);
+    ASSERT_EQ(Write(31), S_OK);
+    EXPECT_TRUE(PumpUntil([&] { return Received(31); }, 10000));
 }

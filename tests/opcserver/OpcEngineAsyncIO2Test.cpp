@@ -293,7 +293,7 @@ TEST_F(AsyncIO2Test, ACallbackThatFailsEndsOnlyItsOwnTask) {
     ASSERT_EQ(Read({h[0]}, 1, &id), S_OK);
     RunTasks();
     EXPECT_TRUE(itemServer->FailedCallbacks.empty());
-    sink->Answer = RPC_E_DISCONNECTED;  // the client is gone: its sink is dropped, its other tasks still run
+    sink->Answer = RPC_E_DISCONNECTED;  // the sink is gone: it is dropped, the other tasks still run
     ASSERT_EQ(Read({h[0]}, 2, &id), S_OK);
     ASSERT_EQ(Write({h[0]}, {TVariant::I4(2).get()}, 3, &id), S_OK);
     RunTasks();

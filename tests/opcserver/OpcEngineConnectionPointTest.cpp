@@ -131,3 +131,22 @@ TEST_F(ShutdownPointTest, EnumeratorEdgeCounts) {
     EXPECT_EQ(points->Skip(0), S_OK);
     EXPECT_EQ(points->Skip(0xFFFFFFFFu), S_FALSE);
 }
+
+TEST_F(ShutdownPointTest, EnumeratorRefusesCountsThatNoPointerArrayHolds) {
+    TComPtr<IEnumConnectionPoints> points;
+    ASSERT_EQ(container->EnumConnectionPoints(points.Out()), S_OK);
+    IConnectionPoint* const kUntouched = reinterpret_cast<IConnectionPoint*>(0x5A5A5A5A);
+    for (ULONG celt : {0x40000000u, 0x40000001u, 0xFFFFFFFFu}) {
+        IConnectionPoint* slot = kUntouched;
+        ULONG fetched = 9;
+        EXPECT_EQ(points->Next(celt, &slot, &fetched), E_INVALIDARG) << std::hex << celt;
+        EXPECT_EQ(fetched, 0u);
+        EXPECT_EQ(slot, kUntouched);
+    }
+    IConnectionPoint* got = nullptr;
+    ULONG fetched = 0;
+    EXPECT_EQ(points->Next(0x3FFFFFFFu, &got, &fetched), S_FALSE);  // the point is still there to hand out
+    EXPECT_EQ(fetched, 1u);
+    EXPECT_EQ(got, point.get());
+    TComPtr<IConnectionPoint>::Attach(got);
+}

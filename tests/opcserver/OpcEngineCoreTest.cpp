@@ -108,3 +108,40 @@ TEST(CheckArrayArgs, NeedsACountAndAnArray) {
     EXPECT_EQ(RaisedCode([] { CheckArrayArgs(2, nullptr); }), kE_INVALIDARG);
     EXPECT_EQ(CheckArrayArgs(2, array), 2u);
 }
+
+TEST(IsWrappingCount, CountsWhosePointerArrayPassesTwoToTheThirtyTwo) {
+    struct {
+        std::uint32_t Count;
+        bool Wraps;
+    } cases[] = {
+        {0, false},          {1, false},          {0x3FFFFFFFu, false}, {0x40000000u, true},
+        {0x40000001u, true}, {0x7FFFFFFFu, true}, {0x80000000u, true},  {0xFFFFFFFFu, true},
+    };
+    for (auto c : cases) EXPECT_EQ(IsWrappingCount(c.Count), c.Wraps) << std::hex << c.Count;
+}
+
+TEST(NextStep, HandsOutWhatIsLeftAndRefusesAWrappingCount) {
+    struct {
+        std::uint32_t Count, Position, Celt;
+        THResult Result;
+        std::uint32_t Fetched;
+    } cases[] = {
+        {3, 0, 2, kS_OK, 2},
+        {3, 2, 2, kS_FALSE, 1},
+        {3, 3, 2, kS_FALSE, 0},
+        {3, 0, 3, kS_OK, 3},
+        {0, 0, 1, kS_FALSE, 0},
+        {0, 0, 0, kS_OK, 0},
+        {3, 3, 0, kS_OK, 0},
+        {2, 5, 1, kS_FALSE, 0},
+        {3, 0, 0x3FFFFFFFu, kS_FALSE, 3},
+        {3, 0, 0x40000000u, kE_INVALIDARG, 0},
+        {3, 1, 0x40000001u, kE_INVALIDARG, 0},
+        {0, 0, 0xFFFFFFFFu, kE_INVALIDARG, 0},
+    };
+    for (auto c : cases) {
+        TNextStep step = NextStep(c.Count, c.Position, c.Celt);
+        EXPECT_EQ(step.Result, c.Result) << c.Count << " " << c.Position << " " << std::hex << c.Celt;
+        EXPECT_EQ(step.Fetched, c.Fetched) << c.Count << " " << c.Position << " " << std::hex << c.Celt;
+    }
+}

@@ -102,3 +102,30 @@ TEST(UnkEnumerator, CountsItsOwnAndTheClientsReferences) {
     EXPECT_EQ(RefCount(a.get()), 1u);
     EXPECT_EQ(RefCount(b.get()), 1u);
 }
+
+// What a stub hands the server for such a count: an array that wrapped to a few slots. None may be written.
+TEST(Enumerators, NextRefusesCountsThatNoPointerArrayHolds) {
+    TComPtr<TShutdownSink> sink(new TShutdownSink);
+    TComPtr<TUnkEnumerator> unknowns(new TUnkEnumerator);
+    for (int i = 0; i < 3; ++i) unknowns->Add(sink.get());
+    auto strings = ThreeStrings();
+    void* const kUntouched = reinterpret_cast<void*>(0x5A5A5A5A);
+    for (ULONG celt : {0x40000000u, 0x40000001u, 0x80000000u, 0xFFFFFFFFu}) {
+        void* slots[4] = {kUntouched, kUntouched, kUntouched, kUntouched};  // room for all, so a fault shows
+        ULONG fetched = 9;
+        EXPECT_EQ(strings->Next(celt, reinterpret_cast<LPOLESTR*>(slots), &fetched), E_INVALIDARG) << std::hex << celt;
+        EXPECT_EQ(fetched, 0u);
+        fetched = 9;
+        EXPECT_EQ(unknowns->Next(celt, reinterpret_cast<IUnknown**>(slots), &fetched), E_INVALIDARG);
+        EXPECT_EQ(fetched, 0u);
+        for (void* slot : slots) EXPECT_EQ(slot, kUntouched);
+    }
+    EXPECT_EQ(RefCount(sink.get()), 4u);
+    // the refused calls moved nothing; the largest count that still fits hands out the rest
+    LPOLESTR rest[4] = {};
+    ULONG fetched = 0;
+    EXPECT_EQ(strings->Next(0x3FFFFFFFu, rest, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 3u);
+    for (LPOLESTR s : rest) platform::TTaskString owner(s);
+    EXPECT_EQ(rest[3], nullptr);
+}

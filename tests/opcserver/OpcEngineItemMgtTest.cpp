@@ -285,6 +285,28 @@ TEST_F(ItemMgtTest, TheEnumeratorReadsTheLiveListAndReportsIdsAsFirstWritten) {
     EXPECT_EQ(server->RemoveGroup(Impl(group.get()).Identity, FALSE), OPC_S_INUSE);
 }
 
+TEST_F(ItemMgtTest, TheEnumeratorRefusesCountsThatNoPointerArrayHolds) {
+    AddItems(mgt.get(), {{L"x.a"}, {L"x.ro"}});
+    TComPtr<IEnumOPCItemAttributes> items;
+    ASSERT_EQ(mgt->CreateEnumerator(IID_IEnumOPCItemAttributes, reinterpret_cast<IUnknown**>(items.Out())), S_OK);
+    for (ULONG celt : {0x40000000u, 0x40000001u, 0xFFFFFFFFu}) {
+        OPCITEMATTRIBUTES* attributes = reinterpret_cast<OPCITEMATTRIBUTES*>(1);
+        ULONG fetched = 9;
+        EXPECT_EQ(items->Next(celt, &attributes, &fetched), E_INVALIDARG) << std::hex << celt;
+        EXPECT_EQ(fetched, 0u);
+        EXPECT_EQ(attributes, nullptr);
+    }
+    OPCITEMATTRIBUTES* attributes = nullptr;
+    ULONG fetched = 0;
+    ASSERT_EQ(items->Next(0x3FFFFFFFu, &attributes, &fetched), S_FALSE);
+    ASSERT_EQ(fetched, 2u);
+    platform::TTaskMem<OPCITEMATTRIBUTES> owner(attributes);
+    for (ULONG i = 0; i < fetched; ++i) {
+        TakeString(attributes[i].szItemID);
+        TakeString(attributes[i].szAccessPath);
+    }
+}
+
 TEST_F(ItemMgtTest, ARemovedGroupRefusesNewItemsAndStillManagesItsOwn) {
     TAddItemsResult r = AddItems(mgt.get(), {{L"x.a"}});
     ASSERT_EQ(server->RemoveGroup(Impl(group.get()).Identity, FALSE), OPC_S_INUSE);

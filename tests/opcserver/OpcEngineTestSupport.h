@@ -93,7 +93,10 @@ public:
     void CallbackFailed(std::exception_ptr, opcserver::TGroupInfo&, DWORD kind) override {
         FailedCallbacks.push_back(kind);
     }
-    void ItemValueChanged(opcserver::TGroupItemInfo&) override { ++ValueChanges; }
+    void ItemValueChanged(opcserver::TGroupItemInfo& i) override {
+        ++ValueChanges;
+        if (OnValueChanged) OnValueChanged(i);
+    }
     void ItemAdded(opcserver::TGroupItemInfo& i) override { Record(6, &i); }
     void ItemRemoved(opcserver::TGroupItemInfo& i) override { Record(7, &i); }
     void GetCurrentTimestamp(FILETIME& time) override {
@@ -122,6 +125,7 @@ public:
     int WindowExceptions = 0;
     std::vector<DWORD> FailedCallbacks;
     int ValueChanges = 0;
+    std::function<void(opcserver::TGroupItemInfo&)> OnValueChanged;  // on the thread that changed the cache
     bool FixedClock = false;
     FILETIME Clock{};
     std::vector<std::pair<int, const void*>> Notifications;

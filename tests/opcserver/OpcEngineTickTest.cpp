@@ -2,6 +2,12 @@
 // and a client that calls back into the server while its OnDataChange is out.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Tick.h"
 #include "opcserver/core/OpcEngineErrorCodes.h"
@@ -38,6 +44,53 @@ public:
     double Low, High;
     bool Readable;
 };
+
+// A range of 0 to 100 held as an array of one element type, in a VARIANT that names that type or another.
+class TTypedRange : public IEUInfo {
+public:
+    TTypedRange(VARTYPE held, VARTYPE named) : Held(held), Named(named) {}
+    BYTE GetEUType() override { return kEUTypeAnalog; }
+    void GetEUInfo(TVariant& info) override {
+        SAFEARRAY* range = SafeArrayCreateVector(Held, 0, 2);
+        for (LONG i = 0; i < 2; ++i) {
+            TVariant limit = TVariant::R8(i == 0 ? 0 : 100);
+            VARIANT* v = const_cast<VARIANT*>(&limit.get());
+            if (Held != VT_VARIANT) {
+                ASSERT_EQ(VariantChangeType(v, v, 0, Held), S_OK);
+            }
+            if (Held == VT_VARIANT)
+                SafeArrayPutElement(range, &i, v);
+            else if (Held == VT_BSTR)
+                SafeArrayPutElement(range, &i, V_BSTR(v));
+            else if (Held == VT_DECIMAL)
+                SafeArrayPutElement(range, &i, &V_DECIMAL(v));
+            else
+                SafeArrayPutElement(range, &i, &V_UI1(v));
+        }
+        VARIANT* out = info.out();
+        V_VT(out) = VT_ARRAY | Named;
+        V_ARRAY(out) = range;
+    }
+    VARTYPE Held, Named;
+};
+
+// Polls done() until it holds or a minute has passed.
+bool WaitFor(const std::function<bool()>& done) {
+    const DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > 60000) return false;
+        Sleep(1);
+    }
+    return true;
+}
+
+// Threads waiting to enter a critical section that the calling thread holds. The classic count (Wine's) rises by
+// one for every entry and every waiter; the newer one falls by four for every waiter.
+LONG Waiters(const CRITICAL_SECTION& cs) {
+    const LONG count = *static_cast<const volatile LONG*>(&cs.LockCount);
+    if (count >= 0) return count + 1 - cs.RecursionCount;
+    return (-1 - count) >> 2;
+}
 
 TVariant Vector(VARTYPE type, LONG lowerBound, std::vector<LONG> values) {
     SAFEARRAY* array = SafeArrayCreateVector(type, lowerBound, static_cast<ULONG>(values.size()));
@@ -146,15 +199,35 @@ TEST(VariantsEqualTest, ScalarsByValueArraysByContent) {
     for (auto& c : cases) EXPECT_EQ(VariantsEqual(c.A.get(), c.B.get()), c.Equal) << c.Case;
 }
 
-TEST(ClientGoneTest, TransportAndDisconnectionCodesOnly) {
-    for (HRESULT gone : {RPC_E_DISCONNECTED, RPC_E_SERVER_DIED, RPC_E_SERVER_DIED_DNE, CO_E_OBJNOTCONNECTED,
-                         HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), HRESULT_FROM_WIN32(RPC_S_CALL_FAILED),
-                         HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE)})
-        EXPECT_TRUE(IsClientGone(gone)) << std::hex << gone;
-    // what a callback itself answers, also a busy client, is no sign that it is gone
-    for (HRESULT answer :
-         {S_OK, S_FALSE, E_FAIL, E_NOTIMPL, E_OUTOFMEMORY, RPC_E_CALL_REJECTED, RPC_E_SERVERCALL_RETRYLATER})
-        EXPECT_FALSE(IsClientGone(answer)) << std::hex << answer;
+TEST(ClientGoneTest, TheClientsProcessOrTheOneSinkOrNeither) {
+    struct TCase {
+        HRESULT Result;
+        bool ClientGone, SinkGone;
+    };
+    const TCase cases[] = {
+        // the client's process cannot be reached
+        {RPC_E_SERVER_DIED, true, false},
+        {RPC_E_SERVER_DIED_DNE, true, false},
+        {HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE), true, false},
+        {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED_DNE), true, false},
+        // the client lives, the called object does not
+        {RPC_E_DISCONNECTED, false, true},
+        {CO_E_OBJNOTCONNECTED, false, true},
+        // a call that failed on its way says nothing of what is left
+        {HRESULT_FROM_WIN32(RPC_S_CALL_FAILED), false, false},
+        // what a callback itself answers, also a busy client, is no sign that anything is gone
+        {S_OK, false, false},
+        {S_FALSE, false, false},
+        {E_FAIL, false, false},
+        {E_NOTIMPL, false, false},
+        {E_OUTOFMEMORY, false, false},
+        {RPC_E_CALL_REJECTED, false, false},
+        {RPC_E_SERVERCALL_RETRYLATER, false, false},
+    };
+    for (const TCase& c : cases) {
+        EXPECT_EQ(IsClientGone(c.Result), c.ClientGone) << std::hex << c.Result;
+        EXPECT_EQ(IsSinkGone(c.Result), c.SinkGone) << std::hex << c.Result;
+    }
 }
 
 TEST_F(TickTest, ATickReportsActivationsAndChangesOnly) {
@@ -262,6 +335,68 @@ TEST_F(TickTest, TheDeadbandHoldsBackSmallMovesOfAnAnalogItem) {
     G().TimerTick();
     ASSERT_EQ(Count(), base + 1);
     EXPECT_EQ(LastClients(), (std::vector<OPCHANDLE>{2}));
+}
+
+TEST_F(TickTest, TheBandComesFromARangeOfEveryLimitType) {
+    struct {
+        VARTYPE Held, Named;
+        bool Band;  // the range reads as 0 to 100; else as none, a band of 0
+    } cases[] = {
+        {VT_R8, VT_R8, true},           {VT_I4, VT_I4, true},       {VT_UI1, VT_UI1, true},
+        {VT_CY, VT_CY, true},           {VT_BSTR, VT_BSTR, true},   {VT_VARIANT, VT_VARIANT, true},
+        {VT_DECIMAL, VT_DECIMAL, true}, {VT_DECIMAL, VT_R8, false}, {VT_R8, VT_DECIMAL, false},
+        {VT_I2, VT_I4, false},
+    };
+    FLOAT band = 10;
+    ASSERT_EQ(group->SetState(nullptr, nullptr, nullptr, nullptr, &band, nullptr, nullptr), S_OK);
+    Advise();
+    std::vector<std::unique_ptr<TTypedRange>> ranges;
+    OPCHANDLE client = 0;
+    for (const auto& c : cases) {
+        const std::string id = "range" + std::to_string(++client);
+        const std::wstring wideId(id.begin(), id.end());
+        ranges.push_back(std::make_unique<TTypedRange>(c.Held, c.Named));
+        itemServer->AddTableItem(id, TVariant::R8(50)).Units = ranges.back().get();
+        AddItems(mgt.get(), {{wideId.c_str(), TRUE, client}});
+        G().TimerTick();  // the activation's report
+        const size_t base = Count();
+        Set(id.c_str(), TVariant::R8(55));
+        G().TimerTick();
+        EXPECT_EQ(Count() == base, c.Band) << "elements " << c.Held << " named " << c.Named;
+    }
+}
+
+TEST_F(TickTest, ATickTakesAPushedValueWholeOrNotAtAll) {
+    itemServer->Subscribe = true;
+    itemServer->AddTableItem("pushed", TVariant::I4(1));
+    AddItems(mgt.get(), {{L"pushed", TRUE, 1}});
+    Advise();
+    G().TimerTick();  // the activation's report
+    const size_t base = Count();
+    ASSERT_EQ(itemServer->Pushers.size(), 1u);
+    const TItemValueHandler push = itemServer->Pushers.begin()->second;
+    push(TVariant::I4(2).get(), 0xC0);  // whole, and not reported yet
+
+    // the next push stops on its own thread once its value is in the cache, before it marks the item; it goes on
+    // when the tick waits for it, or when the tick is over without having waited
+    const auto& lock = reinterpret_cast<const CRITICAL_SECTION&>(itemServer->ServerItems().UsersLock);
+    std::atomic<bool> inside{false}, ticked{false}, waitedInVain{false};
+    itemServer->OnValueChanged = [&](TGroupItemInfo&) {
+        inside = true;
+        waitedInVain = !WaitFor([&] { return ticked || Waiters(lock) > 0; });
+    };
+    std::thread pusher([&] { push(TVariant::I4(3).get(), 0xC0); });
+    const bool started = WaitFor([&] { return inside.load(); });
+    if (started) G().TimerTick();
+    ticked = true;
+    pusher.join();
+    itemServer->OnValueChanged = nullptr;
+    ASSERT_TRUE(started);
+    EXPECT_FALSE(waitedInVain);
+    G().TimerTick();
+    // the value 3 reported once: a tick that took it without its mark would report it again once the mark came
+    ASSERT_EQ(Count(), base + 1);
+    EXPECT_EQ(V_I4(&sink->Deliveries.back().Entries.at(0).Value.get()), 3);
 }
 
 TEST_F(TickTest, ChangesFoundBeforeAFailedReadStillGoOut) {
@@ -478,7 +613,7 @@ TEST_F(TickTest, AGoneClientLosesTheSinksOfAllItsGroupsWhileAnotherClientKeepsIt
     for (IUnknown* g : {static_cast<IUnknown*>(group.get()), second.Group.get(), others.Group.get()})
         Impl(g).TimerTick();  // the first reports of the items
 
-    sink->Answer = RPC_E_DISCONNECTED;
+    sink->Answer = HRESULT_FROM_WIN32(RPC_S_SERVER_UNAVAILABLE);
     Set("a", TVariant::I4(5));
     G().TimerTick();
     EXPECT_EQ(itemServer->FailedCallbacks, (std::vector<DWORD>{0}));

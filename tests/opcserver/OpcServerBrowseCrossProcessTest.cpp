@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +140,87 @@ TEST_F(BrowseAcrossProcesses, ItemIdsComeBackAsFullIds) {
     EXPECT_FALSE(paths);
 }
 
+// A variable of the environment that the server started from here inherits, for the length of SetUp.
+class TEnvironmentSetting {
+public:
+    TEnvironmentSetting(const wchar_t* name, const wchar_t* value) : name_(name) {
+        wchar_t old[512] = {};
+        DWORD length = GetEnvironmentVariableW(name, old, 512);
+        had_ = length > 0 && length < 512;
+        if (had_) old_ = old;
+        SetEnvironmentVariableW(name, value);
+    }
+    ~TEnvironmentSetting() { SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+    TEnvironmentSetting(const TEnvironmentSetting&) = delete;
+    TEnvironmentSetting& operator=(const TEnvironmentSetting&) = delete;
+
+private:
+    const wchar_t* name_;
+    bool had_ = false;
+    std::wstring old_;
+};
+
+// The server under the system's heap checks, which stop it at the first write past a block: a server that
+// writes into the stub's wrapped array answers no call after it.
+class HeapCheckedBrowse : public BrowseAcrossProcesses {
+protected:
+    void SetUp() override {
+        TEnvironmentSetting checks(L"WINEDEBUG", L"-all,err+heap,warn+heap");
+        BrowseAcrossProcesses::SetUp();
+    }
+};
+
+// Counts whose array of pointers passes 2^32: the stub's array for them wraps to a few bytes, so the server must
+// refuse them before it writes anything, and it goes on serving. Returning, the stub itself fails such a count.
+TEST_F(HeapCheckedBrowse, EnumeratorsRefuseCountsThatNoPointerArrayHolds) {
+    const HRESULT kRefused[] = {E_INVALIDARG, HRESULT_FROM_WIN32(RPC_S_INVALID_BOUND)};
+    auto refused = [&](HRESULT hr) { return hr == kRefused[0] || hr == kRefused[1]; };
+    const TNames all = Names(OPC_FLAT);
+    ASSERT_GT(all.size(), 2u);
+    TComPtr<IOPCGroupStateMgt> group;
+    OPCHANDLE handle = 0;
+    DWORD revised = 0;
+    ASSERT_EQ(server->AddGroup(L"G", TRUE, 1000, 1, nullptr, nullptr, 0, &handle, &revised, IID_IOPCGroupStateMgt,
+                               reinterpret_cast<IUnknown**>(group.Out())),
+              S_OK);
+    TComPtr<IConnectionPointContainer> container;
+    ASSERT_EQ(server.As(container), S_OK);
+    for (int round = 0; round < 20; ++round) {
+        for (ULONG celt : {0x40000000u, 0x40000001u}) {
+            TComPtr<IEnumString> names;
+            ASSERT_EQ(browse->BrowseOPCItemIDs(OPC_FLAT, L"", VT_EMPTY, 0, names.Out()), S_OK);
+            LPOLESTR strings[64] = {};
+            ULONG fetched = 9;
+            EXPECT_PRED1(refused, names->Next(celt, strings, &fetched)) << std::hex << celt;
+            EXPECT_TRUE(fetched == 0 || fetched == 9) << fetched;
+            for (LPOLESTR string : strings) EXPECT_EQ(TTaskString(string).get(), nullptr);
+            TNames rest;
+            while (names->Next(64, strings, &fetched), fetched > 0)
+                for (ULONG i = 0; i < fetched; ++i) rest.push_back(TTaskString(strings[i]).get());
+            EXPECT_EQ(rest, all);  // the refused call moved nothing
+
+            TComPtr<IEnumUnknown> groups;
+            ASSERT_EQ(server->CreateGroupEnumerator(OPC_ENUM_ALL, IID_IEnumUnknown,
+                                                    reinterpret_cast<IUnknown**>(groups.Out())),
+                      S_OK);
+            IUnknown* unknowns[4] = {};
+            fetched = 9;
+            EXPECT_PRED1(refused, groups->Next(celt, unknowns, &fetched));
+            EXPECT_TRUE(fetched == 0 || fetched == 9) << fetched;
+            EXPECT_EQ(unknowns[0], nullptr);
+
+            TComPtr<IEnumConnectionPoints> points;
+            ASSERT_EQ(container->EnumConnectionPoints(points.Out()), S_OK);
+            IConnectionPoint* point = nullptr;
+            fetched = 9;
+            EXPECT_PRED1(refused, points->Next(celt, &point, &fetched));
+            EXPECT_TRUE(fetched == 0 || fetched == 9) << fetched;
+            EXPECT_EQ(point, nullptr);
+        }
+    }
+    EXPECT_EQ(Names(OPC_FLAT), all);
+}
+
 TEST_F(BrowseAcrossProcesses, PropertiesOfAVariable) {
     wchar_t id[] = L"D2.Teplota";
     DWORD count = 0;
@@ -222,4 +304,35 @@ TEST_F(BrowseAcrossProcesses, PropertiesOfIdsThatNameNoVariable) {
     HRESULT* errors = nullptr;
     EXPECT_EQ(properties->GetItemProperties(id, 0, wanted, &values, &errors), E_INVALIDARG);
     EXPECT_EQ(values, nullptr);
+}
+
+TEST_F(BrowseAcrossProcesses, UnknownPropertyIdsAndLargeCountsGetAnErrorPerEntry) {
+    wchar_t id[] = L"D2.Teplota";
+    // every known id once, the unknown ones between them, then the whole list many times over
+    const DWORD pattern[] = {0, 1, 0xFFFFFFFFu, 2, 7, 3, 0x80000000u, 4, 100, 5, 6};
+    std::vector<DWORD> wanted;
+    while (wanted.size() < 20000) wanted.insert(wanted.end(), std::begin(pattern), std::end(pattern));
+    for (DWORD count : {static_cast<DWORD>(std::size(pattern)), static_cast<DWORD>(wanted.size())}) {
+        VARIANT* rawValues = nullptr;
+        TTaskMem<HRESULT> errors;
+        ASSERT_EQ(properties->GetItemProperties(id, count, wanted.data(), &rawValues, errors.Out()), S_OK) << count;
+        TTaskMem<VARIANT> values(rawValues);
+        ASSERT_TRUE(values);
+        for (DWORD i = 0; i < count; ++i) {
+            bool known = wanted[i] >= 1 && wanted[i] <= 6;
+            ASSERT_EQ(errors[i], known ? S_OK : OPC_E_INVALID_PID) << i << " id " << wanted[i];
+            if (!known) {
+                EXPECT_EQ(V_VT(&values[i]), VT_EMPTY) << i;
+            }
+            VariantClear(&values[i]);
+        }
+        LPWSTR* rawNewIds = nullptr;
+        TTaskMem<HRESULT> lookupErrors;
+        ASSERT_EQ(properties->LookupItemIDs(id, count, wanted.data(), &rawNewIds, lookupErrors.Out()), S_FALSE);
+        TTaskStringArray newIds(rawNewIds, count);
+        for (DWORD i = 0; i < count; ++i) {
+            ASSERT_EQ(lookupErrors[i], OPC_E_INVALID_PID) << i;
+            EXPECT_EQ(newIds[i], nullptr);
+        }
+    }
 }

@@ -1,6 +1,7 @@
 #pragma once
-// An advise sink that keeps a copy of every stream it is handed: the format it came with and the bytes the stream
-// names as its own (dwSize of a data stream, the header and item records of a write completion).
+// An advise sink that keeps a copy of every stream it is handed: the format it came with, the bytes the stream
+// names as its own (dwSize of a data stream, the header and item records of a write completion) and whatever the
+// block holds after them.
 #include <windows.h>
 #include <objidl.h>
 
@@ -18,6 +19,7 @@ struct TStreamCall {
     DWORD Tymed = 0;
     bool ReleaserSet = false;
     std::vector<std::uint8_t> Bytes;
+    std::vector<std::uint8_t> Tail;  // the block past Bytes
 
     std::uint32_t U32(size_t offset) const {
         std::uint32_t v = 0;
@@ -42,6 +44,7 @@ public:
             SIZE_T size = write ? 16 + 8 * static_cast<SIZE_T>(first) : first;
             if (size > held) size = held;
             call.Bytes.assign(p, p + size);
+            call.Tail.assign(p + size, p + held);
             GlobalUnlock(medium->hGlobal);
         }
         Calls.push_back(call);

@@ -265,17 +265,34 @@ TEST_F(Virlo80Devices, AWriteGoesToAWriterThreadOfTheNamedVariable) {
     }
 }
 
-// A device that already has as many writers as it takes refuses the next one: that item's write fails.
+// A device whose queue of writes is full refuses the next one: that item's write fails.
 TEST_F(Virlo80Devices, AWriteTheDeviceRefusesFailsTheItem) {
     bridge::TDacto& device = *devices_->Devices[1];
-    device.RunningWriters = bridge::kMaxRunningWriters;  // stands in for writers waiting for the device's lock
+    platform::THandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    platform::THandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    // an exchange that does not end holds the lock, so the writes pile up behind it
+    std::thread exchange([&] {
+        bridge::TLock lock = device.Lock();
+        SetEvent(taken.get());
+        WaitForSingleObject(done.get(), INFINITE);
+    });
+    ASSERT_EQ(WaitForSingleObject(taken.get(), 10000), WAIT_OBJECT_0);
+    size_t accepted = 0;
+    try {
+        for (; accepted < bridge::kMaxQueuedWrites; ++accepted)
+            server_->WriteItemValue((1u << 24) + 1, platform::TVariant::R8(3.5).get());
+    } catch (const EOpcError& e) {
+        ADD_FAILURE() << "write " << accepted << " refused with " << std::hex << e.ErrorCode;
+    }
     try {
         server_->WriteItemValue((1u << 24) + 1, platform::TVariant::R8(3.5).get());
         ADD_FAILURE() << "the refused write was reported as started";
     } catch (const EOpcError& e) {
         EXPECT_EQ(e.ErrorCode, E_FAIL);
     }
-    device.RunningWriters = 0;
+    SetEvent(done.get());
+    exchange.join();
+    device.WaitForWriters();
     EXPECT_TRUE(log_.MainHas("Zapis odmitnut, prilis mnoho cekajicich zapisu : Kotelna.Prutok"));
 }
 

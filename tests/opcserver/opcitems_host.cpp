@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "OpcEngineDa.h"
@@ -30,6 +31,8 @@ public:
         Add(OPC_ITEMS_READ_WRITE, platform::TVariant::I4(7), kAccessReadable | kAccessWriteable);
         Add(OPC_ITEMS_READ_ONLY, platform::TVariant::R8(21.5), kAccessReadable);
         Add(OPC_ITEMS_WRITE_ONLY, platform::TVariant::I4(0), kAccessWriteable);
+        Add(OPC_ITEMS_TEXT, platform::TVariant::Bstr(L""), kAccessReadable | kAccessWriteable);
+        Add(OPC_ITEMS_EMPTY_DIMENSION, EmptyDimension(), kAccessReadable);
     }
 
     TServerOption GetOptions() override { return OptionBit(HierarchicalSpace); }
@@ -37,6 +40,10 @@ public:
         if (itemId == platform::AnsiFromWide(OPC_ITEMS_CLIENT_COUNT)) {
             rights = kAccessReadable;
             return kClientCount;
+        }
+        if (itemId == platform::AnsiFromWide(OPC_ITEMS_READ_COUNT)) {
+            rights = kAccessReadable;
+            return kReadCount;
         }
         auto it = byId_.find(itemId);
         if (it != byId_.end()) {
@@ -57,6 +64,10 @@ public:
             value = platform::TVariant::I4(static_cast<LONG>(Clients().Items().size()));
             return;
         }
+        if (handle == kReadCount) {
+            value = platform::TVariant::I4(++reads_);
+            return;
+        }
         auto it = variables_.find(handle);
         value =
             it == variables_.end() ? platform::TVariant::I4(static_cast<LONG>(handle - kBenchBase)) : it->second.Value;
@@ -71,8 +82,18 @@ private:
         platform::TVariant Value;
         TAccessRights Rights;
     };
+    static platform::TVariant EmptyDimension() {
+        SAFEARRAYBOUND bounds[2] = {{0, 0}, {3, 0}};
+        platform::TVariant v;
+        SAFEARRAY* array = SafeArrayCreate(VT_I4, 2, bounds);
+        if (!array) throw std::bad_alloc();
+        V_VT(v.out()) = VT_ARRAY | VT_I4;
+        V_ARRAY(const_cast<VARIANT*>(&v.get())) = array;
+        return v;
+    }
     static constexpr DWORD kBenchBase = 0x100000;
     static constexpr DWORD kClientCount = 0xFFFF;
+    static constexpr DWORD kReadCount = 0xFFFE;
     void Add(const wchar_t* id, platform::TVariant value, TAccessRights rights) {
         DWORD handle = static_cast<DWORD>(variables_.size()) + 1;
         variables_[handle] = TVariable{std::move(value), rights};
@@ -80,6 +101,7 @@ private:
     }
     std::map<DWORD, TVariable> variables_;
     std::map<std::string, DWORD> byId_;
+    LONG reads_ = 0;
 };
 
 // Moves AddItems' arrays and does nothing else: what the call costs without the engine.

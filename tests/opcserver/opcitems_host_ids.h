@@ -18,6 +18,13 @@ static const CLSID CLSID_TBareSyncIO = {0xA4E07C39, 0x81D2, 0x4B5E, {0x9F, 0x16,
 #define OPC_ITEMS_READ_WRITE L"Dev.Cerpadlo"
 #define OPC_ITEMS_READ_ONLY L"Dev.Teplota"
 #define OPC_ITEMS_WRITE_ONLY L"Dev.Povel"
+// Read and write, VT_BSTR, empty at the start.
+#define OPC_ITEMS_TEXT L"Dev.Text"
+// Read only: a two-dimensional VT_I4 array whose second dimension is empty, so it holds none of its first
+// dimension's three elements.
+#define OPC_ITEMS_EMPTY_DIMENSION L"Dev.Matice"
 // Read only, VT_I4: how many server objects the engine has in its list of clients when it is read.
 #define OPC_ITEMS_CLIENT_COUNT L"Host.Clients"
+// Read only, VT_I4: how many times it has been read, this read included; so each tick of a group reports it.
+#define OPC_ITEMS_READ_COUNT L"Host.Reads"
 #define OPC_ITEMS_BENCH_PREFIX "Bench."

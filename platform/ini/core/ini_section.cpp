@@ -1,5 +1,7 @@
 #include "platform/ini/core/ini_section.h"
 
+#include <cstring>
+
 #include "platform/ini/core/ini_number.h"
 
 namespace platform {
@@ -35,6 +37,7 @@ namespace {
 
 // Few key words per section; any beyond these go to the hash table with their numbers.
 constexpr size_t kMaxWords = 64;
+constexpr size_t kReservedWords = 16;
 
 uint32_t HashKey(std::string_view folded) {
     uint32_t h = 2166136261u;  // FNV-1a
@@ -48,9 +51,9 @@ uint32_t HashKey(std::string_view folded) {
     return h;
 }
 
-// "word#123" with the number in canonical decimal (no sign, no leading zero); "nazev#01" is a key of its own.
-bool SplitNumbered(std::string_view key, std::string_view& word, size_t& number) {
-    size_t hash = key.rfind('#');
+// "word#123" with the number in canonical decimal (no sign, no leading zero); "nazev#01" is a key of its own. hash is
+// where the key's last "#" stands.
+bool SplitNumberedAt(std::string_view key, size_t hash, std::string_view& word, size_t& number) {
     if (hash == std::string_view::npos) return false;
     std::string_view digits = key.substr(hash + 1);
     if (digits.empty() || digits.size() > 9 || (digits[0] == '0' && digits.size() > 1)) return false;
@@ -64,67 +67,127 @@ bool SplitNumbered(std::string_view key, std::string_view& word, size_t& number)
     return true;
 }
 
+bool SplitNumbered(std::string_view key, std::string_view& word, size_t& number) {
+    return SplitNumberedAt(key, key.rfind('#'), word, number);
+}
+
 }  // namespace
 
-TIniSection::TIniSection(std::string block) : block_(std::make_unique<std::string>(std::move(block))) {
-    std::string& text = *block_;
-    size_t lines = 0;
-    for (size_t pos = 0; pos < text.size() && text[pos] != '\0'; ++lines) {
-        size_t end = text.find('\0', pos);
-        pos = end == std::string::npos ? text.size() : end + 1;
-    }
-    size_t slots = 8;
-    while (slots < lines * 2) slots *= 2;
-    slots_.assign(slots, 0);
-    entries_.reserve(lines);
-    numberLimit_ = lines * 2 + 1024;
+TIniSection::TIniSection(std::string block) : block_(new char[block.size()]), size_(block.size()) {
+    if (size_ > 0) std::memcpy(block_.get(), block.data(), size_);
+    Parse();
+}
 
-    char* const base = text.empty() ? nullptr : &text[0];
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t end = text.find('\0', pos);
-        if (end == std::string::npos) end = text.size();
-        if (end == pos) break;
-        std::string_view line(base + pos, end - pos);
-        pos = end + 1;
+TIniSection::TIniSection(std::unique_ptr<char[]> block, size_t size) : block_(std::move(block)), size_(size) {
+    Parse();
+}
+
+void TIniSection::Parse() {
+    char* const base = block_.get();
+    char* const end = base + size_;
+    // the hash table grows with the keys that go to it, which in a device file are few
+    slots_.assign(8, 0);
+    // a number beyond this is not a line of a list: each line takes more than one byte of the block
+    numberLimit_ = size_ + 1024;
+
+    // one pass over each line: the key folded up to the first "=", with its last "#" noted, then the value
+    for (char* p = base; p < end && *p != '\0';) {
+        char* q = p;
+        char* lastHash = nullptr;
+        for (; q < end && *q != '\0' && *q != '='; ++q) {
+            const char c = *q;
+            if (c >= 'A' && c <= 'Z') {
+                *q = static_cast<char>(c - 'A' + 'a');
+            } else if (c == '#') {
+                lastHash = q;
+            }
+        }
+        const std::string_view key = Trim(std::string_view(p, static_cast<size_t>(q - p)));
+        const bool hasValue = q < end && *q == '=';
+        std::string_view value;
+        if (hasValue) {
+            char* const valueStart = q + 1;
+            void* zero = std::memchr(valueStart, '\0', static_cast<size_t>(end - valueStart));
+            q = zero ? static_cast<char*>(zero) : end;
+            value = Trim(std::string_view(valueStart, static_cast<size_t>(q - valueStart)));
+        }
+        p = q < end ? q + 1 : end;
         ++lines_;
-        size_t eq = line.find('=');
-        std::string_view key = Trim(line.substr(0, eq));
-        char* folded = base + (key.data() - base);
-        for (size_t i = 0; i < key.size(); ++i) folded[i] = FoldCase(folded[i]);
-        Add(key, line, eq);
+        Add(key, lastHash ? static_cast<size_t>(lastHash - key.data()) : std::string_view::npos, value, hasValue);
     }
 }
 
-void TIniSection::Add(std::string_view foldedKey, std::string_view line, size_t eq) {
-    uint32_t* slot = nullptr;
-    uint32_t hash = 0;
+void TIniSection::Add(std::string_view foldedKey, size_t lastHash, std::string_view value, bool hasValue) {
+    // a line without "=" still takes its key: it stands where its value would
+    const char* const at = hasValue ? value.data() : foldedKey.data();
+    const TValueRef ref{static_cast<uint32_t>(at - block_.get()) + 1,
+                        static_cast<uint32_t>(value.size()) | (hasValue ? 0u : kNoValue)};
     std::string_view word;
     size_t number = 0;
-    if (SplitNumbered(foldedKey, word, number) && number <= numberLimit_) {
+    if (SplitNumberedAt(foldedKey, lastHash, word, number) && number <= numberLimit_) {
         TWord* w = FindWord(word);
         if (!w && words_.size() < kMaxWords) {
             words_.push_back(TWord{word, {}});
             w = &words_.back();
+            lastWord_ = words_.size() - 1;
+            // room for what a device file's word has (a line of each of some ten words per variable), so that
+            // the list seldom moves; the room beyond what is used is never touched
+            if (words_.size() <= kReservedWords) w->byNumber.reserve(size_ / 128 + 16);
         }
         if (w) {
-            if (number >= w->byNumber.size()) w->byNumber.resize(number + 1, 0);
-            slot = &w->byNumber[number];
+            std::vector<TValueRef>& byNumber = w->byNumber;
+            if (number == byNumber.size()) {
+                byNumber.push_back(ref);
+            } else if (number > byNumber.size()) {
+                byNumber.resize(number + 1);
+                byNumber[number] = ref;
+            } else if (byNumber[number].start == 0) {
+                // the first line of a key wins, as with a single-key read
+                byNumber[number] = ref;
+            }
+            return;
         }
     }
-    if (!slot) {
-        hash = HashKey(foldedKey);
-        slot = &slots_[HashedSlot(foldedKey, hash)];
+    const uint32_t hash = HashKey(foldedKey);
+    size_t slot = HashedSlot(foldedKey, hash);
+    if (slots_[slot] != 0) return;
+    if (2 * (entries_.size() + 1) > slots_.size()) {
+        GrowSlots();
+        slot = HashedSlot(foldedKey, hash);
     }
-    // the first line of a key wins, as with a single-key read
-    if (*slot != 0) return;
-    bool hasValue = eq != std::string_view::npos;
-    entries_.push_back(TEntry{foldedKey, hasValue ? Trim(line.substr(eq + 1)) : std::string_view(), hash, hasValue});
-    *slot = static_cast<uint32_t>(entries_.size());
+    entries_.push_back(TEntry{foldedKey, hash, ref});
+    slots_[slot] = static_cast<uint32_t>(entries_.size());
+}
+
+void TIniSection::GrowSlots() {
+    slots_.assign(slots_.size() * 2, 0);
+    const size_t mask = slots_.size() - 1;
+    for (size_t e = 0; e < entries_.size(); ++e) {
+        size_t slot = entries_[e].hash & mask;
+        while (slots_[slot] != 0) slot = (slot + 1) & mask;
+        slots_[slot] = static_cast<uint32_t>(e + 1);
+    }
 }
 
 TIniSection::TWord* TIniSection::FindWord(std::string_view word) {
-    for (TWord& w : words_) {
+    const size_t count = words_.size();
+    for (size_t k = 1; k <= count; ++k) {
+        size_t i = lastWord_ + k;
+        if (i >= count) i -= count;
+        // short words, compared in place rather than through a library call
+        const std::string_view w = words_[i].word;
+        bool same = w.size() == word.size();
+        for (size_t c = 0; same && c < w.size(); ++c) same = w[c] == word[c];
+        if (same) {
+            lastWord_ = i;
+            return &words_[i];
+        }
+    }
+    return nullptr;
+}
+
+const TIniSection::TWord* TIniSection::FindWord(std::string_view word) const {
+    for (const TWord& w : words_) {
         if (w.word == word) return &w;
     }
     return nullptr;
@@ -140,20 +203,24 @@ size_t TIniSection::HashedSlot(std::string_view foldedKey, uint32_t hash) const 
     return slot;
 }
 
-const TIniSection::TEntry* TIniSection::Find(std::string_view foldedKey) const {
+TIniSection::TValueRef TIniSection::Find(std::string_view foldedKey) const {
     std::string_view word;
     size_t number = 0;
     if (SplitNumbered(foldedKey, word, number) && number <= numberLimit_) {
         for (const TWord& w : words_) {
             if (w.word != word) continue;
             // a numbered key of a listed word lives only in that word's list
-            uint32_t e = number < w.byNumber.size() ? w.byNumber[number] : 0;
-            return e == 0 ? nullptr : &entries_[e - 1];
+            return number < w.byNumber.size() ? w.byNumber[number] : TValueRef();
         }
     }
-    if (slots_.empty()) return nullptr;
+    if (slots_.empty()) return TValueRef();
     uint32_t e = slots_[HashedSlot(foldedKey, HashKey(foldedKey))];
-    return e == 0 ? nullptr : &entries_[e - 1];
+    return e == 0 ? TValueRef() : entries_[e - 1].value;
+}
+
+std::optional<std::string_view> TIniSection::ValueOf(TValueRef ref) const {
+    if (ref.start == 0 || (ref.length & kNoValue) != 0) return std::nullopt;
+    return std::string_view(block_.get() + ref.start - 1, ref.length);
 }
 
 std::optional<std::string_view> TIniSection::Raw(std::string_view key) const {
@@ -168,9 +235,7 @@ std::optional<std::string_view> TIniSection::Raw(std::string_view key) const {
         for (char c : key) large += FoldCase(c);
         folded = large;
     }
-    const TEntry* entry = Find(folded);
-    if (!entry || !entry->hasValue) return std::nullopt;
-    return entry->value;
+    return ValueOf(Find(folded));
 }
 
 std::optional<std::string_view> TIniSection::Value(std::string_view key) const {
@@ -189,6 +254,25 @@ int32_t TIniSection::Integer(std::string_view key, int32_t fallback) const {
 }
 
 bool TIniSection::Boolean(std::string_view key, bool fallback) const { return Integer(key, fallback ? 1 : 0) != 0; }
+
+TIniSection::TNumbered TIniSection::Numbered(std::string_view word) const {
+    std::string folded(word);
+    for (char& c : folded) c = FoldCase(c);
+    // a word that a lookup would not split off its number is looked up key by key
+    const TWord* w = !folded.empty() && folded.back() == '#' ? FindWord(folded) : nullptr;
+    return TNumbered(*this, w, std::string(word));
+}
+
+std::optional<std::string_view> TIniSection::TNumbered::Value(size_t number) const {
+    // numbers of ten digits and more, or beyond the lists' limit, live in the hash table
+    if (!word_ || number > section_.numberLimit_ || number > 999999999) {
+        return section_.Value(TNumberedKey(text_)(static_cast<int64_t>(number)));
+    }
+    if (number >= word_->byNumber.size()) return std::nullopt;
+    const auto raw = section_.ValueOf(word_->byNumber[number]);
+    if (!raw) return std::nullopt;
+    return IniTextValue(*raw);
+}
 
 std::string_view TNumberedKey::operator()(int64_t index) {
     char digits[24];

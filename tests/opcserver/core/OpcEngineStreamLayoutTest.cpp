@@ -219,6 +219,26 @@ TEST(DataChangeStream, SizesThatDoNotFitAreRefusedBeforeAnyByteIsWritten) {
     EXPECT_THROW(s.WriteVariant(array), EStreamTooLarge);
 }
 
+TEST(DataChangeStream, AValueItCannotCarryLeavesTheStreamAsItWas) {
+    TMovingBlock block;
+    TDataChangeStream2 s(block, 1, false);
+    const std::uint32_t start = s.Position();
+    TStreamValue noElements = Value(0x2003, 0);
+    noElements.Array = TStreamArray{true, 1, 0, 4, 0, 2, 0, nullptr, {}};  // two elements, nothing to copy them from
+    TStreamValue noText = Value(8, 0);
+    noText.String = TStreamText{nullptr, 3};
+    for (const TStreamValue* refused : {&noElements, &noText}) {
+        EXPECT_THROW(s.WriteVariant(*refused), std::invalid_argument);
+        EXPECT_EQ(s.Position(), start);
+    }
+    // nothing of the refused values stays behind the end, where the block's rest goes to the client too
+    EXPECT_EQ(TBytes(block.bytes.begin() + start, block.bytes.end()), TBytes(block.bytes.size() - start, 0));
+    s.WriteVariant(Value(3, 7));
+    EXPECT_EQ(s.Position(), start + kStreamVariantSize);
+    EXPECT_EQ(TBytes(block.bytes.begin() + start, block.bytes.begin() + start + kStreamVariantSize),
+              VariantBytes(3, 7));
+}
+
 TEST(DataChangeStream, CheckedArithmeticAtTheEdges) {
     struct {
         std::uint32_t A, B;

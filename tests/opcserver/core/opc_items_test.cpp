@@ -51,6 +51,25 @@ TEST(ItemIdIndex, FirstOccurrenceInDeviceThenVariableOrderWins) {
     EXPECT_FALSE(index.Find("a.x"));
 }
 
+// Many ids, with and without room made first: the table grows, and the first variable of an id still wins.
+TEST(ItemIdIndex, ManyIdsKeepTheirFirstVariable) {
+    for (bool reserve : {false, true}) {
+        std::vector<std::string> ids;
+        for (int i = 0; i < 50000; ++i)
+            ids.push_back("Dev.Block" + std::to_string(i / 100) + ".Var_" + std::to_string(i));
+        TItemIdIndex index;
+        if (reserve) index.Reserve(2 * ids.size());
+        for (size_t d = 0; d < 2; ++d)
+            for (size_t v = 0; v < ids.size(); ++v) index.Add(ids[v], d, v);
+        for (size_t v = 0; v < ids.size(); v += 997) EXPECT_EQ(index.Find(ids[v]), ItemHandle(0, v)) << ids[v];
+        EXPECT_EQ(index.Find(ids.back()), ItemHandle(0, ids.size() - 1));
+        EXPECT_FALSE(index.Find("Dev.Block0.Var_50000"));
+        EXPECT_FALSE(index.Find("dev.block0.var_0"));
+        index.Clear();
+        EXPECT_FALSE(index.Find(ids[0]));
+    }
+}
+
 TEST(ItemIdIndex, AFirstVariableNoHandleCanNameHasNoStandIn) {
     TItemIdIndex index;
     index.Add("far", 0, kHandleVariables);  // beyond the 24 bits

@@ -17,6 +17,7 @@
 #include "platform/forms/popup_menu.h"
 #include "platform/forms/tree_view.h"
 #include "tests/support/desktop_input.h"
+#include "tests/support/drawn_selection.h"
 #include "tests/support/popup_menu_answer.h"
 
 namespace {
@@ -99,18 +100,23 @@ TEST(Alignment, KindsShareTheAreaInOrderAndFollowTheContainer) {
     expect(anchored, {5, 286, 65, 296}, "anchored after the resize");
 }
 
-TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
-    TTestForm form;
-    platform::TTreeView tree{form};
-    tree.SetAlign(TAlign::Client);
-    platform::TImageList images;
-    form.Start();
+// Five 13-pixel state images, blank: only their places count.
+void FiveBlankStateImages(platform::TImageList& images) {
     images.SetSize(13, 13);
     HDC screen = GetDC(nullptr);
     HBITMAP cells = CreateCompatibleBitmap(screen, 13 * 5, 13);
     ReleaseDC(nullptr, screen);
     images.AddMasked(cells, RGB(192, 192, 192));
     DeleteObject(cells);
+}
+
+TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
+    TTestForm form;
+    platform::TTreeView tree{form};
+    tree.SetAlign(TAlign::Client);
+    platform::TImageList images;
+    form.Start();
+    FiveBlankStateImages(images);
     ASSERT_EQ(images.Count(), 5);
     tree.SetStateImages(images);
 
@@ -160,6 +166,44 @@ TEST(TreeView, OwnStateImagesKeepTheirStatesAndAClickReportsItsPoints) {
     tree.Clear();
     EXPECT_EQ(tree.Count(), 0u);
     EXPECT_EQ(tree.First(), nullptr);
+}
+
+// A press draws the node pressed as the current one; a click on its box therefore makes it the selection.
+TEST(TreeView, AClickOnABoxSelectsItsNodeSoThatOnlyTheSelectionIsDrawnSelected) {
+    TTestForm form;
+    platform::TTreeView tree{form};
+    tree.SetAlign(TAlign::Client);
+    platform::TImageList images;
+    form.Start();
+    FiveBlankStateImages(images);
+    tree.SetStateImages(images);
+    auto top = tree.Add(nullptr, "top");
+    auto first = tree.Add(top, "first", nullptr, 1);
+    auto second = tree.Add(top, "second", nullptr, 2);
+    tree.Add(top, "third", nullptr, 1);
+    tree.ExpandAll();
+    std::vector<platform::TTreeView::TNode> changes;
+    tree.OnChange = [&](platform::TTreeView::TNode node) { changes.push_back(node); };
+    int ups = 0;
+    tree.OnMouseUp = [&](platform::TMouseButton, int, int) { ++ups; };
+
+    struct {
+        platform::TTreeView::TNode node;
+        const char* text;
+        bool onBox;
+    } clicks[] = {{top, "top", false}, {first, "first", true}, {second, "second", true}, {second, "second", true}};
+    for (const auto& c : clicks) {
+        int before = ups;
+        testsupport::Click(Centre(c.onBox ? tree.StateImageRect(c.node) : tree.NodeRect(c.node)));
+        DWORD start = GetTickCount();
+        while (ups == before && GetTickCount() - start < 10000) form.Pump(20);
+        form.Pump(200);
+        EXPECT_EQ(tree.Selected(), c.node) << c.text;
+        EXPECT_EQ(testsupport::DrawnSelected(tree), std::vector<std::string>{c.text}) << c.text;
+        EXPECT_EQ(tree.State(c.node), c.onBox ? (c.node == first ? 1 : 2) : -1) << "the box is the program's";
+    }
+    // a click on the box of the node already selected changes no selection
+    EXPECT_EQ(changes, (std::vector<platform::TTreeView::TNode>{top, first, second}));
 }
 
 TEST(TreeView, ARightClickAndTheKeyboardOpenItsPopupAndSayWhichOpenedIt) {

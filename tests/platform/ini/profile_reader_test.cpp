@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -118,6 +120,60 @@ TEST(ProfileReaderTest, MissingFileAndEmptyPathGiveAnEmptySection) {
     EXPECT_EQ(ReadProfileSection(dir.Path() + "none.ini", "MAIN", log).LineCount(), 0u);
     EXPECT_EQ(ReadProfileSection("", "MAIN", log).LineCount(), 0u);
     EXPECT_EQ(ReadProfileSection(dir.Path(), "MAIN", log).LineCount(), 0u);  // a folder, not a file
+}
+
+struct TFileState {
+    std::string bytes;
+    FILETIME written = {};
+    bool exists = false;
+};
+
+TFileState StateOf(const std::string& path) {
+    TFileState state;
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    state.exists = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data) != 0;
+    if (!state.exists) return state;
+    state.written = data.ftLastWriteTime;
+    std::ifstream in(path, std::ios::binary);
+    state.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return state;
+}
+
+// Letting go of the platform's copy, at once for a small file and beside the caller for a large one, writes
+// nothing, creates nothing, and the next read gives what the first gave.
+TEST(ProfileReaderTest, ReleaseLeavesTheFilesAsTheyAreAndTheNextReadAlike) {
+    TTempFolder dir;
+    const TProfileReport ignore = [](const std::string&) {};
+    std::string large = "[Promene]\r\n";
+    for (int i = 1; i <= 40000; ++i) large += "Nazev#" + std::to_string(i) + "=value " + std::to_string(i) + "\r\n";
+    const std::string readOnly = dir.Write("readonly.ini", "[MAIN]\r\nKey=ro\r\n");
+    ASSERT_TRUE(SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
+    struct {
+        std::string path;
+        const char* section;
+        const char* key;
+        const char* value;  // none for a missing file
+    } cases[] = {
+        {dir.Write("small.ini", "[MAIN]\r\nKey = small \r\n"), "MAIN", "key", "small"},
+        {dir.Write("large.ini", large), "Promene", "Nazev#39999", "value 39999"},
+        {readOnly, "MAIN", "Key", "ro"},
+        {dir.Path() + "missing.ini", "MAIN", "Key", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const TFileState before = StateOf(c.path);
+        for (int round = 0; round < 2; ++round) {
+            TIniSection read = ReadProfileSection(c.path, c.section, ignore);
+            const auto expected = c.value ? std::optional<std::string_view>(c.value) : std::nullopt;
+            EXPECT_EQ(read.Value(c.key), expected);
+            for (size_t bytes : {size_t(0), size_t(64) << 20}) TProfileRelease release(c.path, bytes);
+        }
+        const TFileState after = StateOf(c.path);
+        EXPECT_EQ(after.exists, before.exists);
+        EXPECT_EQ(after.bytes, before.bytes);
+        EXPECT_EQ(CompareFileTime(&after.written, &before.written), 0);
+    }
+    SetFileAttributesA(readOnly.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 }  // namespace

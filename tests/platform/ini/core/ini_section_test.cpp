@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdint>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -155,6 +156,13 @@ TEST(IniSectionTest, AgreesWithAPlainScanOnMixedKeys) {
         ASSERT_EQ(got.has_value(), expected.has_value()) << probe;
         if (got) {
             EXPECT_EQ(*got, *expected) << probe;
+        }
+        // the same key by its word and number, where the number is one the key reads as
+        const size_t hash = probe.rfind('#');
+        const std::string digits = probe.substr(hash + 1);
+        if (!digits.empty() && digits.size() <= 10 && digits.find_first_not_of("0123456789") == std::string::npos &&
+            std::to_string(std::stoull(digits)) == digits && std::stoull(digits) <= SIZE_MAX) {
+            EXPECT_EQ(section.Numbered(probe.substr(0, hash + 1)).Value(std::stoull(digits)), got) << probe;
         }
     }
 }
