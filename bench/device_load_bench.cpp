@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "bench/plant_device_file.h"
 #include "bridge/core/logger.h"
 #include "bridge/server.h"
 
@@ -20,31 +20,8 @@ public:
 };
 
 std::string DeviceFile(int variables) {
-    std::string s = "[Main]\r\nCOMPort=5\r\nBaudrate=9600\r\nCOMPortTyp=0\r\nServerName=Plant\r\nCisloStanice=1\r\n";
-    s += "PocetPromenych=" + std::to_string(variables) + "\r\nPocetTypu=6\r\nVerze=2\r\nTimeout=1000\r\n[Typy]\r\n";
-    const char* names[] = {"STEP", "REAL", "TIME", "DELTATIME", "DELTATIMELONG", "DATE"};
-    for (int k = 1; k <= 6; ++k) {
-        std::string n = std::to_string(k);
-        s += "Nazev#" + n + "=" + names[k - 1] + "\r\nKonst#" + n + "=" + std::to_string(k - 1) + "\r\nOLEKonst#" + n +
-             "=" + std::to_string(k % 5) + "\r\n";
-    }
-    s += "[Promene]\r\n";
-    for (int j = 1; j <= variables; ++j) {
-        std::string n = std::to_string(j);
-        s += "Nazev#" + n + "=Part" + std::to_string(j % 7) + ".Block" + std::to_string(j / 100) + ".Var_" + n + "\r\n";
-        s += "Adresa#" + n + "=" + std::to_string(j * 3 % 65536) + "\r\n";
-        s += "Minimum#" + n + "=0\r\nMaximum#" + n + "=1000\r\n";
-        s += "DatovyTyp#" + n + "=" + names[j % 6] + "\r\n";
-        s += "Adresovani#" + n + "=" + (j % 2 ? "KLValue" : "PAValue") + "\r\n";
-        s += "Priorita#" + n + "=" + std::to_string(j % 3 + 1) + "\r\n";
-        s += "Pristup#" + n + "=" + (j % 4 ? "r/w" : "r") + "\r\n";
-        s += "DactoNazev#" + n + "=P" + std::to_string(j % 7) + ".B:" + n + "\r\n";
-    }
-    return s;
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return benchsupport::PlantDeviceFile(
+        "COMPort=5\r\nBaudrate=9600\r\nCOMPortTyp=0\r\nServerName=Plant\r\nCisloStanice=1\r\n", variables);
 }
 
 double Seconds(LARGE_INTEGER from, LARGE_INTEGER to) {
@@ -80,18 +57,18 @@ TResult Measure(const std::string& folder, const char* tag, int devices, int var
         std::string list = "[MAIN]\r\nPocetDacto=" + std::to_string(devices) + "\r\n";
         for (int d = 0; d < devices; ++d) {
             std::string path = folder + tag + "_" + std::to_string(run) + "_" + std::to_string(d) + ".ini";
-            Write(path, content);
+            benchsupport::WriteFileBytes(path, content);
             written.push_back(path);
             list += "ININame#" + std::to_string(d) + "=" + path + "\r\n";
             if (!fresh) {
                 floorPaths[run].push_back(folder + tag + "_floor_" + std::to_string(run) + "_" + std::to_string(d) +
                                           ".ini");
-                Write(floorPaths[run].back(), content);
+                benchsupport::WriteFileBytes(floorPaths[run].back(), content);
                 written.push_back(floorPaths[run].back());
             }
         }
         lists.push_back(folder + tag + "_" + std::to_string(run) + "_list.ini");
-        Write(lists.back(), list);
+        benchsupport::WriteFileBytes(lists.back(), list);
         written.push_back(lists.back());
     }
     if (!fresh) Sleep(2500);
@@ -176,7 +153,7 @@ int main() {
     // the devices alone: 64 entries without a file, so only their creation counts
     {
         std::string list = folder + "empty_list.ini";
-        Write(list, "[MAIN]\r\nPocetDacto=64\r\n");
+        benchsupport::WriteFileBytes(list, "[MAIN]\r\nPocetDacto=64\r\n");
         Sleep(2500);
         TQuietLogger log;
         LARGE_INTEGER t0, t1;
@@ -191,11 +168,12 @@ int main() {
 
     // a count far above the lines present: cut down, and no gigabytes
     std::string huge = folder + "huge.ini";
-    Write(huge, "[MAIN]\r\nPocetPromenych=2147483647\r\nPocetTypu=2147483647\r\n[Promene]\r\nNazev#1=a\r\n");
+    benchsupport::WriteFileBytes(
+        huge, "[MAIN]\r\nPocetPromenych=2147483647\r\nPocetTypu=2147483647\r\n[Promene]\r\nNazev#1=a\r\n");
     std::string list = folder + "huge_list.ini";
     std::string listText = "[MAIN]\r\nPocetDacto=2147483647\r\n";
     for (int d = 0; d < 256; ++d) listText += "ININame#" + std::to_string(d) + "=" + huge + "\r\n";
-    Write(list, listText);
+    benchsupport::WriteFileBytes(list, listText);
     Sleep(2500);
     TQuietLogger log;
     LARGE_INTEGER t0, t1;

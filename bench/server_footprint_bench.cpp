@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "OpcEngineDa.h"
+#include "bench/plant_device_file.h"
 #include "bench/process_memory.h"
 #include "bridge/core/logger.h"
 #include "bridge/server.h"
@@ -48,33 +48,10 @@ double Now() {
 
 // The types of the device files the configurator writes, each variable of one in turn: a sixth of them strings.
 std::string DeviceFile(int device, int variables, int port) {
-    std::string s = "[Main]\r\nCOMPortTyp=1\r\nCOMPortIP=127.0.0.1\r\nCOMPortSocket=" + std::to_string(port) +
-                    "\r\nServerName=Dev" + std::to_string(device) +
-                    "\r\nCisloStanice=1\r\nPocetPromenych=" + std::to_string(variables) +
-                    "\r\nPocetTypu=6\r\nVerze=2\r\nTimeout=1000\r\n[Typy]\r\n";
-    const char* names[] = {"STEP", "REAL", "TIME", "DELTATIME", "DELTATIMELONG", "DATE"};
-    for (int k = 1; k <= 6; ++k) {
-        std::string n = std::to_string(k);
-        s += "Nazev#" + n + "=" + names[k - 1] + "\r\nKonst#" + n + "=" + std::to_string(k - 1) + "\r\nOLEKonst#" + n +
-             "=" + std::to_string(k % 5) + "\r\n";
-    }
-    s += "[Promene]\r\n";
-    for (int j = 1; j <= variables; ++j) {
-        std::string n = std::to_string(j);
-        s += "Nazev#" + n + "=Part" + std::to_string(j % 7) + ".Block" + std::to_string(j / 100) + ".Var_" + n + "\r\n";
-        s += "Adresa#" + n + "=" + std::to_string(j * 3 % 65536) + "\r\n";
-        s += "Minimum#" + n + "=0\r\nMaximum#" + n + "=1000\r\n";
-        s += "DatovyTyp#" + n + "=" + names[j % 6] + "\r\n";
-        s += "Adresovani#" + n + "=" + (j % 2 ? "KLValue" : "PAValue") + "\r\n";
-        s += "Priorita#" + n + "=" + std::to_string(j % 3 + 1) + "\r\n";
-        s += "Pristup#" + n + "=" + (j % 4 ? "r/w" : "r") + "\r\n";
-        s += "DactoNazev#" + n + "=P" + std::to_string(j % 7) + ".B:" + n + "\r\n";
-    }
-    return s;
-}
-
-void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return benchsupport::PlantDeviceFile(
+        "COMPortTyp=1\r\nCOMPortIP=127.0.0.1\r\nCOMPortSocket=" + std::to_string(port) + "\r\nServerName=Dev" +
+            std::to_string(device) + "\r\nCisloStanice=1\r\n",
+        variables);
 }
 
 // One listener per device on 127.0.0.1; the time of the first bytes that reach each.
@@ -251,7 +228,7 @@ int main(int argc, char** argv) {
         std::string list = "[MAIN]\r\nPocetDacto=" + std::to_string(devices) + "\r\n";
         for (int d = 0; d < devices; ++d) {
             const std::string path = folder + tag + std::to_string(d) + ".ini";
-            Write(path, DeviceFile(d, count, listeners.Port(d)));
+            benchsupport::WriteFileBytes(path, DeviceFile(d, count, listeners.Port(d)));
             list += "ININame#" + std::to_string(d) + "=" + path + "\r\n";
         }
         return list;
@@ -261,10 +238,10 @@ int main(int argc, char** argv) {
     Sleep(2500);  // files written long before the server starts, as in a plant
 
     const double total = double(devices) * (variables - 1);
-    Write(folder + "dactoserver.ini", baseList);
+    benchsupport::WriteFileBytes(folder + "dactoserver.ini", baseList);
     TRun base;
     RunServer(program, listeners, devices, false, base);
-    Write(folder + "dactoserver.ini", fullList);
+    benchsupport::WriteFileBytes(folder + "dactoserver.ini", fullList);
     TRun full;
     const bool ok = RunServer(program, listeners, devices, true, full);
 
@@ -289,7 +266,7 @@ int main(int argc, char** argv) {
     {
         TQuietLogger log;
         const std::string list = folder + "here.ini";
-        Write(list, fullList);
+        benchsupport::WriteFileBytes(list, fullList);
         const double before = OwnMb();
         auto devicesHere = std::make_unique<bridge::TServer>(log, list);
         const double loaded = OwnMb();
