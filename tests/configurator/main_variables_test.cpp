@@ -73,6 +73,16 @@ protected:
         Pump();
     }
 
+    // The branches Kotelna and Kotel1:PID open, every other closed.
+    void ExpectOpenAreKotelnaAndKotel1() {
+        struct {
+            const char* node;
+            bool expanded;
+        } cases[] = {
+            {"{", false}, {"Kotelna", true}, {"Kotel1:PID", true}, {"Regulator", false}, {"Kotel2:PID", false}};
+        for (const auto& c : cases) EXPECT_EQ(form_.promene_View.Expanded(Node(c.node)), c.expanded) << c.node;
+    }
+
     TNode Node(const std::string& text) {
         platform::TTreeView& view = form_.promene_View;
         for (TNode node = view.First(); node; node = view.Next(node))
@@ -385,11 +395,7 @@ TEST_F(VariablesTree, TheBranchesThatShowedANodeOpenAgainAfterARebuild) {
     form_.uloz_visibility();
     form_.aktualizuj_promene();
     Pump();
-    struct {
-        const char* node;
-        bool expanded;
-    } cases[] = {{"{", false}, {"Kotelna", true}, {"Kotel1:PID", true}, {"Regulator", false}, {"Kotel2:PID", false}};
-    for (const auto& c : cases) EXPECT_EQ(view.Expanded(Node(c.node)), c.expanded) << c.node;
+    ExpectOpenAreKotelnaAndKotel1();
     EXPECT_TRUE(view.IsDisplayed(Node("Regulator")));
     EXPECT_FALSE(view.IsDisplayed(Node("Regulator.P")));
 }
@@ -404,7 +410,9 @@ TEST_F(VariablesTree, BranchesOpenedByHandComeBackAndTheWholeTreeOperationsKeepT
     struct {
         const char* node;
         std::vector<WORD> keys;  // on the node clicked: Right opens its branch, Left closes it
-    } steps[] = {{"Kotelna", {VK_RIGHT}}, {"Kotel1:PID", {VK_RIGHT}}, {"Regulator", {VK_RIGHT, VK_LEFT}},
+    } steps[] = {{"Kotelna", {VK_RIGHT}},
+                 {"Kotel1:PID", {VK_RIGHT}},
+                 {"Regulator", {VK_RIGHT, VK_LEFT}},
                  {"Kotel2:PID", {VK_RIGHT, VK_LEFT}}};
     for (const auto& step : steps) {
         ClickAt(TextOf(step.node), false);
@@ -417,11 +425,7 @@ TEST_F(VariablesTree, BranchesOpenedByHandComeBackAndTheWholeTreeOperationsKeepT
     form_.uloz_visibility();
     form_.aktualizuj_promene();
     Pump();
-    struct {
-        const char* node;
-        bool expanded;
-    } cases[] = {{"{", false}, {"Kotelna", true}, {"Kotel1:PID", true}, {"Regulator", false}, {"Kotel2:PID", false}};
-    for (const auto& c : cases) EXPECT_EQ(view.Expanded(Node(c.node)), c.expanded) << c.node;
+    ExpectOpenAreKotelnaAndKotel1();
 
     ClickAt(TextOf("Teplota"), false);
     PressKeys({VK_CONTROL, 'A'});

@@ -36,6 +36,31 @@ DWORD Resolve(TVirlo80& server, const std::string& id, TAccessRights& rights) {
 }
 
 // Two devices that are never opened: everything the item server does must work from the loaded lists alone.
+// A device's Lock held by a thread of its own, as an exchange holds it, until Release or the end of the scope.
+class TLockHeld {
+public:
+    explicit TLockHeld(bridge::TDacto& device)
+        : holder_([this, &device] {
+              bridge::TLock lock = device.Lock();
+              SetEvent(taken_.get());
+              WaitForSingleObject(done_.get(), INFINITE);
+          }) {}
+    ~TLockHeld() { Release(); }
+    TLockHeld(const TLockHeld&) = delete;
+    TLockHeld& operator=(const TLockHeld&) = delete;
+
+    bool Taken() const { return WaitForSingleObject(taken_.get(), 10000) == WAIT_OBJECT_0; }
+    void Release() {
+        SetEvent(done_.get());
+        if (holder_.joinable()) holder_.join();
+    }
+
+private:
+    platform::THandle taken_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    platform::THandle done_{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::thread holder_;  // last: it starts once the events exist
+};
+
 class Virlo80Devices : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -231,21 +256,13 @@ TEST_F(Virlo80Devices, ReadsGiveTheCachedValueWithTheQualityOfItsLastRead) {
 }
 
 TEST_F(Virlo80Devices, AReadNeverWaitsForTheDeviceLock) {
-    bridge::TDacto& device = *devices_->Devices[0];
-    platform::THandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    platform::THandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     // a controller exchange in progress holds the lock for as long as the answer takes
-    std::thread exchange([&] {
-        bridge::TLock lock = device.Lock();
-        SetEvent(taken.get());
-        WaitForSingleObject(done.get(), INFINITE);
-    });
-    ASSERT_EQ(WaitForSingleObject(taken.get(), 10000), WAIT_OBJECT_0);
+    TLockHeld exchange(*devices_->Devices[0]);
+    ASSERT_TRUE(exchange.Taken());
     WORD quality = OPC_QUALITY_GOOD;
     platform::TVariant value;
     server_->ReadItemValue(1, quality, value);
-    SetEvent(done.get());
-    exchange.join();
+    exchange.Release();
     EXPECT_EQ(quality, OPC_QUALITY_NOT_CONNECTED);
 }
 
@@ -268,15 +285,9 @@ TEST_F(Virlo80Devices, AWriteGoesToAWriterThreadOfTheNamedVariable) {
 // A device whose queue of writes is full refuses the next one: that item's write fails.
 TEST_F(Virlo80Devices, AWriteTheDeviceRefusesFailsTheItem) {
     bridge::TDacto& device = *devices_->Devices[1];
-    platform::THandle taken(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    platform::THandle done(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     // an exchange that does not end holds the lock, so the writes pile up behind it
-    std::thread exchange([&] {
-        bridge::TLock lock = device.Lock();
-        SetEvent(taken.get());
-        WaitForSingleObject(done.get(), INFINITE);
-    });
-    ASSERT_EQ(WaitForSingleObject(taken.get(), 10000), WAIT_OBJECT_0);
+    TLockHeld exchange(device);
+    ASSERT_TRUE(exchange.Taken());
     size_t accepted = 0;
     try {
         for (; accepted < bridge::kMaxQueuedWrites; ++accepted)
@@ -290,8 +301,7 @@ TEST_F(Virlo80Devices, AWriteTheDeviceRefusesFailsTheItem) {
     } catch (const EOpcError& e) {
         EXPECT_EQ(e.ErrorCode, E_FAIL);
     }
-    SetEvent(done.get());
-    exchange.join();
+    exchange.Release();
     device.WaitForWriters();
     EXPECT_TRUE(log_.MainHas("Zapis odmitnut, prilis mnoho cekajicich zapisu : Kotelna.Prutok"));
 }
