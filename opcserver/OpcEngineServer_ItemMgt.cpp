@@ -2,14 +2,14 @@
 // can fail the whole call, so a client never retries a call whose earlier entries took effect.
 #include <memory>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_HandleLoop.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ItemEnumerator.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
 #include "opcserver/core/OpcEngineVarUtils.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 

@@ -2,11 +2,11 @@
 #include <new>
 #include <string>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {
