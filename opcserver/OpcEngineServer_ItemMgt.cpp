@@ -58,9 +58,8 @@ STDMETHODIMP TGroupImpl::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BO
         auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
         TServerItemList& table = ItemServer().ServerItems();
         HRESULT result = ForEachEntry(dwCount, errors.get(), "IOPCItemMgt::ValidateItems", [&](DWORD i) {
-            TServerItemRef& ref = table.FindOrCreateRef(ItemIdFromDef(pItemArray[i]));
-            FillValidateResult(ref, results[i]);
-            ref.ReleaseRef();
+            TServerItemRefOwner ref = table.FindOrCreateRef(ItemIdFromDef(pItemArray[i]));
+            FillValidateResult(*ref.get(), results[i]);
         });
         *ppValidationResults = results.Detach();
         *ppErrors = errors.Detach();
