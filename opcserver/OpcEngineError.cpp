@@ -1,9 +1,6 @@
 // The engine's texts from the program's string resources.
-#include <windows.h>
+#include "opcserver/OpcEngineError.h"
 
-#include <string>
-
-#include "opcserver/OpcEngineServer.h"
 #include "opcserver/core/string_ids.h"
 
 namespace opcserver {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "opcserver/core/OpcEngineError.h"
+#include "opcserver/OpcEngineError.h"
 #include "opcserver/core/OpcEngineTypes.h"
 #include "platform/win/critical_section.h"
 #include "platform/win/variant.h"
@@ -150,15 +150,6 @@ TOpcItemServer& ItemServer();
 
 // Sends a notification to the item server through the engine window; the handler has run when it returns.
 void NotifyItemServer(TNotifyCode code, const void* obj);
-
-// The engine's text for an OPC code, from the program's string resources; false (text untouched) for other codes.
-bool OpcErrorText(HRESULT code, std::string& text);
-
-// An EOpcServer whose message is the string resource given.
-EOpcServer OpcServerError(UINT resourceId);
-
-// The string resource given, with arg in place of its "%s".
-std::string FormatEngineText(UINT resourceId, const std::string& arg);
 
 // What the engine window hands a WM_TIMER to: a group from the end of its construction until it is detached.
 class TLiveGroup {
