@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "platform/core/packet_catcher_core.h"
+#include "platform/ports/core/packet_catcher_core.h"
 #include "tests/support/hex.h"
 
 using platform::core::TCatcherHub;
