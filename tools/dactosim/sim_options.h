@@ -19,7 +19,7 @@ bool ParseOptions(int argc, char** argv, TOptions& options, TController& control
 
 // A whole number in decimal, hex (0x) or octal, within lo and hi.
 bool ParseNumber(const std::string& text, long lo, long hi, long& out);
-// ARG: a number, HEX for echo
+// A fault by its name, with its argument: a number, or for echo the value bytes in hex.
 bool SetFault(TController& controller, const std::string& name, const std::string& argText, bool once);
 
 }  // namespace dactosim
