@@ -39,6 +39,8 @@ public:
     static constexpr const char* kExitQuestion = "If you exit you will lost all unsaved data.\rExit now?";
     static constexpr const char* kNewDeviceQuestion = "Drop all unsaved changes and create new device config?";
     static constexpr const char* kQuestionCaption = "Confirmation";
+    // followed by how far, in percent
+    static constexpr const char* kDrawingCaption = "Drawing the tree ... ";
 
     // program_folder: where "dactoserver.ini" and "makeaddr.bat" lie, with its trailing separator.
     TForm1(platform::TApplication& application, Tprogress_form& progress_form, std::string program_folder);
@@ -237,6 +239,8 @@ private:
     void ShowAdrGrid();
     void ShowTypeTable();
     void ShowTypeRow(size_t index);
+    // A long making or emptying of a tree: the window answers and tells how far it is, the user's input waits.
+    void TreeProgress(int32_t done, int32_t all);
     // The data type of the type table's selected row, or no row (the header or nothing selected).
     bool SelectedType(size_t& index) const;
 
@@ -252,6 +256,8 @@ private:
     TTreeBinding filterTree_{filtr_view, filterNodes_};
     TTreePointer variablePointer_;
     TTreePointer filterPointer_;
+    bool treeProgress_ = false;  // the caption tells a tree's progress
+    std::string captionBeforeTree_;
 };
 
 }  // namespace configurator
