@@ -11,8 +11,8 @@ namespace configurator {
 
 using platform::TAlign;
 
-TForm1::TForm1(platform::TApplication& application, Tprogress_form& progress_form, std::string program_folder)
-    : application_(application), progress_form_(progress_form), program_folder_(std::move(program_folder)) {
+TForm1::TForm1(platform::TApplication& application, Tprogress_form& progressForm, std::string programFolder)
+    : application_(application), progressForm_(progressForm), programFolder_(std::move(programFolder)) {
     SetCaption(kCaption);
     SetPosition(144, 83);
     SetSize(706, 589);
@@ -291,7 +291,7 @@ void TForm1::open_ini_acnExecute() { otevrit_ini(); }
 
 void TForm1::Action1Execute() {
     if (!pln_opendlg.Execute(Handle())) return;
-    StartMakeAddr(program_folder_, pln_opendlg.FileName());
+    StartMakeAddr(programFolder_, pln_opendlg.FileName());
 }
 
 void TForm1::nacticonf_btnClick() {

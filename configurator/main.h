@@ -42,8 +42,8 @@ public:
     // followed by how far, in percent
     static constexpr const char* kDrawingCaption = "Drawing the tree ... ";
 
-    // program_folder: where "dactoserver.ini" and "makeaddr.bat" lie, with its trailing separator.
-    TForm1(platform::TApplication& application, Tprogress_form& progress_form, std::string program_folder);
+    // programFolder: where "dactoserver.ini" and "makeaddr.bat" lie, with its trailing separator.
+    TForm1(platform::TApplication& application, Tprogress_form& progressForm, std::string programFolder);
     ~TForm1() override;
 
     // Images before the controls that draw them
@@ -161,7 +161,7 @@ public:
                                       true};
 
     // Where the device list lives.
-    std::string DeviceListPath() const { return program_folder_ + kDeviceListFile; }
+    std::string DeviceListPath() const { return programFolder_ + kDeviceListFile; }
     bool Busy() const { return busy_.Busy(); }
     // The imported address list: the grid's rows, one record per row and the data-type table.
     const TImportedList& Imported() const { return imported_; }
@@ -245,8 +245,8 @@ private:
     bool SelectedType(size_t& index) const;
 
     platform::TApplication& application_;
-    Tprogress_form& progress_form_;
-    std::string program_folder_;
+    Tprogress_form& progressForm_;
+    std::string programFolder_;
     TBusyGuard busy_;
     TImportedList imported_;
     // Each tree's nodes as a model, drawn into its view, and the point its popup menu acts on.
