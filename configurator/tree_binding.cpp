@@ -39,45 +39,69 @@ TTreeBinding::TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_
 void TTreeBinding::Show() {
     // a plant's list takes the tree view most of a second
     platform::TWaitCursor wait;
-    TRedrawOff off(view_);
     const int32_t count = model_.Count();
-    const int32_t all = static_cast<int32_t>(viewNodes_.size()) + count;
+    // each node's count with its descendants (children have higher numbers than their parents)
+    std::vector<int32_t> sizes(static_cast<size_t>(count), 1);
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (model_[i].Parent != kNoNode) sizes[static_cast<size_t>(model_[i].Parent)] += sizes[static_cast<size_t>(i)];
+    // Drawing switched on again lays out every displayed node in one step: the open top-level nodes go in closed
+    // and are opened afterwards, one at a time.
+    std::vector<int32_t> opened;
+    int32_t all = static_cast<int32_t>(viewNodes_.size()) + count;
+    for (int32_t top = model_.FirstTop(); top != kNoNode; top = model_[top].Next) {
+        if (model_[top].FirstChild == kNoNode || !model_[top].Expanded) continue;
+        opened.push_back(top);
+        all += sizes[static_cast<size_t>(top)];
+    }
     try {
-        Empty(all);
-        viewNodes_.assign(static_cast<size_t>(count), nullptr);
-        int32_t done = all - count;
-        // The view finds each node it is handed by a walk over its nodes in the order they were made, so a parent
-        // made late costs each of its children a long walk. The top level and the branches go in first, in order
-        // (parents always have lower numbers than their children); then each run of leaves between two branches
-        // goes in after the branch before it, from its last leaf back, run after run in order, so that emptying,
-        // which takes the nodes in tree order, finds each near the front.
-        for (int32_t i = 0; i < count; ++i) {
-            if (model_[i].Parent != kNoNode && model_[i].FirstChild == kNoNode) continue;
-            Insert(i, nullptr, true);
-            Progress(++done, all);
-        }
-        std::vector<int32_t> run;
-        auto insertRun = [&](int32_t before) {
-            platform::TTreeView::TNode after = before == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(before)];
-            for (auto leaf = run.rbegin(); leaf != run.rend(); ++leaf) {
-                Insert(*leaf, after, false);
+        int32_t done = static_cast<int32_t>(viewNodes_.size());
+        {
+            TRedrawOff off(view_);
+            Empty(all);
+            viewNodes_.assign(static_cast<size_t>(count), nullptr);
+            // The view finds each node it is handed by a walk over its nodes in the order they were made, so a
+            // parent made late costs each of its children a long walk. The top level and the branches go in
+            // first, in order (parents always have lower numbers than their children); then each run of leaves
+            // between two branches goes in after the branch before it, from its last leaf back, run after run in
+            // order, so that emptying, which takes the nodes in tree order, finds each near the front.
+            for (int32_t i = 0; i < count; ++i) {
+                if (model_[i].Parent != kNoNode && model_[i].FirstChild == kNoNode) continue;
+                bool later = model_[i].Parent == kNoNode && model_[i].FirstChild != kNoNode;
+                Insert(i, nullptr, true, model_[i].Expanded && !later);
                 Progress(++done, all);
             }
-            run.clear();
-        };
-        for (int32_t parent = 0; parent < count; ++parent) {
-            int32_t branch = kNoNode;
-            for (int32_t child = model_[parent].FirstChild; child != kNoNode; child = model_[child].Next) {
-                if (model_[child].FirstChild == kNoNode) {
-                    run.push_back(child);
-                    continue;
+            std::vector<int32_t> run;
+            auto insertRun = [&](int32_t before) {
+                platform::TTreeView::TNode after =
+                    before == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(before)];
+                for (auto leaf = run.rbegin(); leaf != run.rend(); ++leaf) {
+                    Insert(*leaf, after, false, model_[*leaf].Expanded);
+                    Progress(++done, all);
+                }
+                run.clear();
+            };
+            for (int32_t parent = 0; parent < count; ++parent) {
+                int32_t branch = kNoNode;
+                for (int32_t child = model_[parent].FirstChild; child != kNoNode; child = model_[child].Next) {
+                    if (model_[child].FirstChild == kNoNode) {
+                        run.push_back(child);
+                        continue;
+                    }
+                    insertRun(branch);
+                    branch = child;
                 }
                 insertRun(branch);
-                branch = child;
             }
-            insertRun(branch);
+            RememberSlices(sizes);
         }
-        RememberSlices();
+        platform::TTreeView::TNode top = view_.FirstVisible();
+        for (int32_t node : opened) {
+            view_.Expand(viewNodes_[static_cast<size_t>(node)]);
+            done += sizes[static_cast<size_t>(node)];
+            Progress(done, all);
+        }
+        // opening a node may scroll its children into view
+        if (view_.FirstVisible() != top) view_.ScrollToTop(top);
     } catch (...) {
         Finish(all);
         throw;
@@ -85,22 +109,18 @@ void TTreeBinding::Show() {
     Finish(all);
 }
 
-void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool last) {
+void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded) {
     const TTreeNode& n = model_[node];
     platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
-    viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, DataOf(node), n.State, n.Expanded)
+    viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, DataOf(node), n.State, expanded)
                                                  : view_.Insert(parent, after, n.Text, DataOf(node), n.State,
-                                                                n.Expanded);
+                                                                expanded);
 }
 
-void TTreeBinding::RememberSlices() {
+void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {
     slices_.clear();
     sliceSizes_.clear();
     if (!OnProgress) return;
-    // each node's count with its descendants, children after their parents
-    std::vector<int32_t> sizes(static_cast<size_t>(model_.Count()), 1);
-    for (int32_t i = model_.Count() - 1; i >= 0; --i)
-        if (model_[i].Parent != kNoNode) sizes[static_cast<size_t>(model_[i].Parent)] += sizes[static_cast<size_t>(i)];
     auto remember = [this, &sizes](int32_t node) {
         slices_.push_back(viewNodes_[static_cast<size_t>(node)]);
         sliceSizes_.push_back(sizes[static_cast<size_t>(node)]);

@@ -53,8 +53,8 @@ private:
     void Empty(int32_t all);
     void Progress(int32_t done, int32_t all);
     void Finish(int32_t all);
-    void Insert(int32_t node, platform::TTreeView::TNode after, bool last);
-    void RememberSlices();
+    void Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded);
+    void RememberSlices(const std::vector<int32_t>& sizes);
     std::vector<platform::TTreeView::TNode> viewNodes_;  // by model node
     // The nodes below the top level that the view holds, each with its descendants, and how many nodes each is.
     std::vector<platform::TTreeView::TNode> slices_;
