@@ -16,7 +16,8 @@ public:
     TTreeBinding(platform::TTreeView& view, TTreeNodes& model);
 
     // The view made again from the model, each node inserted with its box and open or closed, drawn once at the
-    // end, the wait cursor shown meanwhile; the view's place and size stay as they are.
+    // end (the open top-level nodes opened then, one by one), the wait cursor shown meanwhile; the view's place
+    // and size stay as they are.
     void Show();
     // Told between the slices of a long emptying or making of the view, with the nodes done of all, and once more
     // with done equal to all at the end of the ones it was told of; null: no slices.
@@ -56,7 +57,8 @@ private:
     void Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded);
     void RememberSlices(const std::vector<int32_t>& sizes);
     std::vector<platform::TTreeView::TNode> viewNodes_;  // by model node
-    // The nodes below the top level that the view holds, each with its descendants, and how many nodes each is.
+    // What the view holds, in parts that go in one message each (a top-level node with its descendants, or each
+    // child of a large one with its own), and how many nodes each part is.
     std::vector<platform::TTreeView::TNode> slices_;
     std::vector<int32_t> sliceSizes_;
     int32_t lastTold_ = 0;  // nodes done when OnProgress was last told, 0 before

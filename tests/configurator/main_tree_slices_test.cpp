@@ -55,7 +55,7 @@ Lines OpenTree(int state) {
 // the window was busy, whether closing it and a second action were refused, and a key for the tree left queued.
 class TProgressWatch {
 public:
-    TProgressWatch(configurator::TForm1& form) : form_(form) {
+    explicit TProgressWatch(configurator::TForm1& form) : form_(form) {
         WNDCLASSA wc{};
         wc.lpfnWndProc = WindowProc;
         wc.hInstance = GetModuleHandleA(nullptr);
