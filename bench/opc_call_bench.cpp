@@ -9,7 +9,7 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "opc_client.h"
+#include "tests/support/opc_client.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"

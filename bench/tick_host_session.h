@@ -9,7 +9,7 @@
 
 #include "OpcEngineDa.h"
 #include "bench/opc_tick_host_ids.h"
-#include "opc_client.h"
+#include "tests/support/opc_client.h"
 #include "platform/win/com_ptr.h"
 
 namespace benchsupport {

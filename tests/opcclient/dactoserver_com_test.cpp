@@ -7,7 +7,7 @@
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
 #include "dactoserver_copy.h"
-#include "opc_client.h"
+#include "tests/support/opc_client.h"
 #include "opcserver/opc.h"
 #include "platform/comserver/class_registry.h"
 #include "platform/win/com_ptr.h"

@@ -3,8 +3,8 @@
 // starts this copy with the device list the test writes next to it and its logs stay out of the build.
 #include <string>
 
-#include "com_test_fixture.h"
-#include "opc_client.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "opcserver/opc.h"
 #include "platform/comserver/class_registry.h"
 #include "platform/win/text.h"

@@ -7,8 +7,8 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "platform/comserver/class_registry.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"

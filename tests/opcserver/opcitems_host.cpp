@@ -18,7 +18,7 @@
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/opcitems_host_ids.h"
 #include "tests/support/message_pump.h"
 
 namespace {

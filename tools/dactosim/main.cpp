@@ -21,11 +21,14 @@
 #include <string>
 #include <vector>
 
-#include "tools/dactosim/hex_text.h"
+#include "platform/core/hex_text.h"
 #include "tools/dactosim/sim_controller.h"
 
 namespace dactosim {
 namespace {
+
+using platform::core::HexText;
+using platform::core::ParseHexText;
 
 const char kHelp[] =
     "usage: dactosim [options]\n"
