@@ -262,9 +262,9 @@ public:
         ExpandAll("Expand all again");
 
         PostMessageA(form_, WM_CLOSE, 0, 0);
-        Action("Exit: OK in the question until the program has ended",
-               [&] { ClickBoxButton(WaitDialog("Confirm"), IDOK); },
-               [&] { return process_.Wait(0); }, false);
+        Action(
+            "Exit: OK in the question until the program has ended",
+            [&] { ClickBoxButton(WaitDialog("Confirm"), IDOK); }, [&] { return process_.Wait(0); }, false);
         return ok_;
     }
 
@@ -314,8 +314,7 @@ private:
         filter_tree_ = a.left < b.left ? trees[1] : trees[0];
         tab_ = tabs[0];
         auto_filter_ = auto_box[0];
-        remote_process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                      process_.Id());
+        remote_process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.Id());
         remote_ = remote_process_
                       ? VirtualAllocEx(remote_process_, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE)
                       : nullptr;

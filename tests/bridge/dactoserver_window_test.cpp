@@ -72,8 +72,8 @@ protected:
 
 TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
     EXPECT_EQ(CaptionOf(form), "Virlo OPC 1.1");
     // shown before it goes to the tray; only a start slower than the timer could miss seeing it
     bool seen_visible = false;
@@ -105,8 +105,8 @@ TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
 
 TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     HWND tray = WindowOf(process_.Id(), platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
@@ -142,8 +142,8 @@ protected:
 
 TEST_F(DactoserverWithoutPorts, StartsGoesToTheTrayAndRetriesEvery20Seconds) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     DWORD started = GetTickCount();
     // the failed opens of the window's creation, 15 s before the first retry

@@ -63,8 +63,8 @@ protected:
         ASSERT_TRUE(process_) << program_;
         ASSERT_TRUE(WaitFor(
             [&] {
-                form_ = testsupport::ShownWindowOf(process_.Id(), platform::TForm::kWindowClass,
-                                                   "Dacto OPC Configurator");
+                form_ =
+                    testsupport::ShownWindowOf(process_.Id(), platform::TForm::kWindowClass, "Dacto OPC Configurator");
                 return form_ != nullptr;
             },
             60000));
@@ -88,8 +88,7 @@ protected:
     void ClickToolButton(int index) {
         HWND bar = ChildOf(form_, TOOLBARCLASSNAMEA);
         ASSERT_TRUE(bar);
-        HANDLE process =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.Id());
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.Id());
         ASSERT_TRUE(process);
         void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
         ASSERT_TRUE(remote);

@@ -54,7 +54,7 @@ public:
         }
         folder.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + deviceFile}));
         server_ = testsupport::TChildProcess::Start(platform::WideFromAnsi("\"" + program + "\""),
-                                                   platform::WideFromAnsi(folder.Path()));
+                                                    platform::WideFromAnsi(folder.Path()));
         if (!server_) return testing::AssertionFailure() << "cannot start " << program;
         return testing::AssertionSuccess();
     }

@@ -6,7 +6,7 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "dactoserver_copy.h"
+#include "tests/opcclient/dactoserver_copy.h"
 #include "tests/support/opc_client.h"
 #include "opcserver/opc.h"
 #include "platform/comserver/class_registry.h"

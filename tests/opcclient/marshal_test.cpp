@@ -14,7 +14,7 @@
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
-#include "probe_ids.h"
+#include "tests/opcclient/probe_ids.h"
 #include "tests/support/group_state.h"
 #include "tests/support/pump_until.h"
 

@@ -12,7 +12,7 @@
 #include "platform/comserver/class_registry.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/handle.h"
-#include "probe_ids.h"
+#include "tests/opcclient/probe_ids.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;
