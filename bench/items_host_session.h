@@ -7,8 +7,8 @@
 #include <string>
 
 #include "OpcEngineDa.h"
-#include "tests/support/opc_client.h"
 #include "platform/win/com_ptr.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/opcitems_host_ids.h"
 
 namespace benchsupport {

@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "tests/support/com_test_fixture.h"
-#include "tests/support/opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "tests/support/child_process.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcEngineDataSink.h"
+#include "tests/support/child_process.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/opcitems_host_ids.h"
 #include "tests/support/pump_until.h"
 

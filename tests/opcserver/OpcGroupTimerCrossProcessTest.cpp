@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "tests/support/com_test_fixture.h"
-#include "tests/support/opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "tests/opcserver/OpcClientGroup.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/opcitems_host_ids.h"
 #include "tests/support/pump_until.h"
 

@@ -8,18 +8,18 @@
 #include <string>
 
 #include "OpcEngineDa.h"
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Register.h"
-#include "opcserver/OpcServerRegistration.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/opc_error_codes.h"
+#include "opcserver/server_registration.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
-#include "tests/support/opcitems_host_ids.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/opcitems_host_ids.h"
 
 namespace {
 

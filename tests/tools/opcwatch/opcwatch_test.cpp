@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "tests/support/com_test_fixture.h"
-#include "tests/support/opc_client.h"
 #include "tests/support/child_process.h"
+#include "tests/support/com_test_fixture.h"
 #include "tests/support/log_files.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/output_file_process.h"
 #include "tests/support/temp_folder.h"
 
