@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/win/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
@@ -260,22 +262,15 @@ public:
         ExpandAll("Expand all again");
 
         PostMessageA(form_, WM_CLOSE, 0, 0);
-        Action("Exit: OK in the question until the program has ended",
-               [&] { ClickBoxButton(WaitDialog("Confirm"), IDOK); },
-               [&] { return WaitForSingleObject(process_.hProcess, 0) == WAIT_OBJECT_0; }, false);
+        Action(
+            "Exit: OK in the question until the program has ended",
+            [&] { ClickBoxButton(WaitDialog("Confirm"), IDOK); }, [&] { return process_.Wait(0); }, false);
         return ok_;
     }
 
     ~TBench() {
         probe_.reset();
         if (remote_process_) CloseHandle(remote_process_);  // its memory goes with the program
-        if (!process_.hProcess) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
     }
 
 private:
@@ -290,16 +285,14 @@ private:
             return false;
         }
         SetWineProgramDefaults();
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        std::string command = "\"" + program + "\"";
-        if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder_.Path().c_str(),
-                            &startup, &process_)) {
+        process_ = testsupport::TChildProcess::Start(platform::WideFromAnsi("\"" + program + "\""),
+                                                     platform::WideFromAnsi(folder_.Path()));
+        if (!process_) {
             std::printf("cannot start the configurator\n");
             return false;
         }
         for (int i = 0; i < 3000 && !form_; ++i) {
-            form_ = testsupport::ShownWindowOf(process_.dwProcessId, kFormClass, kCaption);
+            form_ = testsupport::ShownWindowOf(process_.Id(), kFormClass, kCaption);
             if (!form_) Sleep(20);
         }
         if (!form_) {
@@ -321,8 +314,7 @@ private:
         filter_tree_ = a.left < b.left ? trees[1] : trees[0];
         tab_ = tabs[0];
         auto_filter_ = auto_box[0];
-        remote_process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE,
-                                      process_.dwProcessId);
+        remote_process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.Id());
         remote_ = remote_process_
                       ? VirtualAllocEx(remote_process_, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE)
                       : nullptr;
@@ -377,7 +369,7 @@ private:
         return TRUE;
     }
     std::string ShownWindows() {
-        TShownList list{process_.dwProcessId, {}};
+        TShownList list{process_.Id(), {}};
         EnumWindows(AddShown, reinterpret_cast<LPARAM>(&list));
         return list.text;
     }
@@ -429,8 +421,8 @@ private:
         PressKeys(keys);
     }
 
-    HWND Dialog(const std::string& caption) { return testsupport::DialogOf(process_.dwProcessId, caption); }
-    HWND WaitDialog(const std::string& caption) { return testsupport::WaitForDialog(process_.dwProcessId, caption); }
+    HWND Dialog(const std::string& caption) { return testsupport::DialogOf(process_.Id(), caption); }
+    HWND WaitDialog(const std::string& caption) { return testsupport::WaitForDialog(process_.Id(), caption); }
 
     // Clicks the button until the box goes (a box just shown may not take the first click); the last click starts
     // the time.
@@ -516,7 +508,7 @@ private:
         Click(Centre(AskRect(variables_tree_, TVM_GETITEMRECT, TRUE, ItemQuestion(Item(variables_tree_, TVGN_ROOT)))));
         Sleep(200);
         PressKeys({VK_SHIFT, VK_F10});
-        for (int i = 0; i < 500 && !testsupport::ShownWindowOf(process_.dwProcessId, "#32768", ""); ++i) Sleep(10);
+        for (int i = 0; i < 500 && !testsupport::ShownWindowOf(process_.Id(), "#32768", ""); ++i) Sleep(10);
         Sleep(200);
         PressKeys({VK_DOWN});
         PressKeys({VK_DOWN});
@@ -529,7 +521,7 @@ private:
     }
 
     bool ProgressShown() {
-        return testsupport::ShownWindowOf(process_.dwProcessId, kFormClass, "Saving device config") != nullptr;
+        return testsupport::ShownWindowOf(process_.Id(), kFormClass, "Saving device config") != nullptr;
     }
 
     // The count the save writes last; -1 until it is there.
@@ -542,7 +534,7 @@ private:
 
     int variables_;
     testsupport::TTempFolder folder_;
-    PROCESS_INFORMATION process_{};
+    testsupport::TChildProcess process_;
     HANDLE remote_process_ = nullptr;
     void* remote_ = nullptr;
     HWND form_ = nullptr, variables_tree_ = nullptr, filter_tree_ = nullptr, tab_ = nullptr, auto_filter_ = nullptr;

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "OpcEngineDa.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 
 namespace benchsupport {
 

@@ -9,10 +9,10 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "opc_client.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
+#include "tests/support/opc_client.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "opc_client.h"
+#include "bench/items_host_session.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
-#include "bench/items_host_session.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 
 namespace {
 

@@ -21,7 +21,6 @@
 #include "bench/process_memory.h"
 #include "bridge/core/logger.h"
 #include "bridge/server.h"
-#include "opc_client.h"
 #include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/opc.h"
 #include "platform/win/com_init.h"
@@ -30,6 +29,8 @@
 #include "platform/win/program_path.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
+#include "tests/support/child_process.h"
+#include "tests/support/opc_client.h"
 
 namespace {
 
@@ -143,16 +144,12 @@ BOOL CALLBACK CloseWindowOf(HWND window, LPARAM processId) {
 
 bool RunServer(const std::wstring& program, TListeners& listeners, int devices, bool browse, TRun& run) {
     listeners.Reset();
-    std::wstring commandLine = L"\"" + program + L"\"";
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof startup;
-    PROCESS_INFORMATION info = {};
     const double start = Now();
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+    testsupport::TChildProcess process = testsupport::TChildProcess::Start(L"\"" + program + L"\"");
+    if (!process) {
         std::printf("cannot start %ls\n", program.c_str());
         return false;
     }
-    platform::THandle process(info.hProcess), thread(info.hThread);
     bool ok = listeners.WaitForAll(300);
     if (!ok) std::printf("not every device sent a request within 300 s\n");
     run.FirstFirstPoll = 1e9;
@@ -162,7 +159,7 @@ bool RunServer(const std::wstring& program, TListeners& listeners, int devices, 
     }
     // past the start line and the move to the tray
     while (Now() - start < 8) Sleep(100);
-    const benchsupport::TProcessMemory memory(process.get(), program);
+    const benchsupport::TProcessMemory memory(process.Handle(), program);
     run.LoadedMb = SettledMb(memory);
     if (ok && browse) {
         platform::TComPtr<IOPCServer> server;
@@ -188,8 +185,8 @@ bool RunServer(const std::wstring& program, TListeners& listeners, int devices, 
             run.BrowsedMb = SettledMb(memory);
         }
     }
-    EnumWindows(CloseWindowOf, static_cast<LPARAM>(info.dwProcessId));
-    if (WaitForSingleObject(process.get(), 30000) != WAIT_OBJECT_0) TerminateProcess(process.get(), 1);
+    EnumWindows(CloseWindowOf, static_cast<LPARAM>(process.Id()));
+    process.Wait(30000);
     return ok;
 }
 

@@ -9,8 +9,8 @@
 
 #include "OpcEngineDa.h"
 #include "bench/opc_tick_host_ids.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
+#include "tests/support/opc_client.h"
 
 namespace benchsupport {
 

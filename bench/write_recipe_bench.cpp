@@ -12,7 +12,8 @@
 #include "bridge/server.h"
 #include "bridge/write_thread.h"
 #include "platform/win/thread.h"
-#include "tests/bridge/device_rig.h"
+#include "tests/support/device_rig.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -60,7 +61,7 @@ int main(int argc, char** argv) {
         }
         readsDone = true;
     });
-    rig.PumpUntil([&] { return readsDone.load(); }, 600000);
+    testsupport::PumpMessagesUntil([&] { return readsDone.load(); }, 600000);
     const double readSeconds = Seconds() - r0;
     WaitForSingleObject(reader.get(), INFINITE);
 
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
     for (int i = 0; i < items; ++i)
         if (!bridge::StartWrite(d, i, platform::TVariant::I4(StepValue(i)).get())) ++refused;
     const double handedOver = Seconds() - w0;
-    rig.PumpUntil([&] { return rig.WritersDone(); }, 600000);
+    testsupport::PumpMessagesUntil([&] { return rig.WritersDone(); }, 600000);
     const double writeSeconds = Seconds() - w0;
 
     int stored = 0;

@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "tests/bridge/device_rig.h"
+#include "tests/support/device_rig.h"
+#include "tests/support/message_pump.h"
 
 namespace {
 
@@ -45,13 +46,13 @@ int main(int argc, char** argv) {
     bridge::TDeviceSetup setup;
     setup.Vars = {{"a", 1, 1}};
     bridge::TDeviceRig rig(setup, "--var 1=1234");
-    if (!rig.Ready() || !rig.PumpUntil([&] { return rig.Valid(0); })) {
+    if (!rig.Ready() || !testsupport::PumpMessagesUntil([&] { return rig.Valid(0); }, 20000)) {
         std::printf("read rate: the device did not connect\n");
         return 1;
     }
     const long r0 = Reads(rig.Sim());
     const double t0 = Seconds();
-    rig.PumpUntil([&] { return Seconds() - t0 >= seconds; }, DWORD(seconds * 1000 + 5000));
+    testsupport::PumpMessagesUntil([&] { return Seconds() - t0 >= seconds; }, DWORD(seconds * 1000 + 5000));
     const long r1 = Reads(rig.Sim());
     const double t1 = Seconds();
     const double rate = double(r1 - r0) / (t1 - t0);

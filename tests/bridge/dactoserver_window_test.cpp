@@ -8,6 +8,8 @@
 
 #include "platform/forms/form.h"
 #include "platform/forms/tray_icon.h"
+#include "platform/win/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/pump_until.h"
@@ -56,34 +58,22 @@ protected:
         program_ = folder_.Path() + "dactoserver.exe";
         ASSERT_TRUE(CopyFileA(DACTOSERVER_EXE, program_.c_str(), FALSE)) << DACTOSERVER_EXE;
         folder_.Write("dactoserver.ini", device_list);
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        std::string command = "\"" + program_ + "\"";
-        ASSERT_TRUE(CreateProcessA(program_.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   folder_.Path().c_str(), &startup, &process_));
-    }
-
-    void TearDown() override {
-        if (!process_.hProcess) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
+        process_ = testsupport::TChildProcess::Start(platform::WideFromAnsi("\"" + program_ + "\""),
+                                                     platform::WideFromAnsi(folder_.Path()));
+        ASSERT_TRUE(process_) << program_;
     }
 
     std::string Log() const { return ReadFileBytes(folder_.Path() + "dacto_log.txt"); }
 
     TTempFolder folder_;
     std::string program_;
-    PROCESS_INFORMATION process_{};
+    testsupport::TChildProcess process_;
 };
 
 TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
     EXPECT_EQ(CaptionOf(form), "Virlo OPC 1.1");
     // shown before it goes to the tray; only a start slower than the timer could miss seeing it
     bool seen_visible = false;
@@ -92,7 +82,7 @@ TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     if (!seen_visible) std::printf("the window went to the tray before it was seen\n");
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1; }, 60000)) << Log();
     ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(form); }, 30000));
-    HWND tray = WindowOf(process_.dwProcessId, platform::TTrayIcon::kWindowClass);
+    HWND tray = WindowOf(process_.Id(), platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
     EXPECT_TRUE(ShellHoldsIcon(tray));
 
@@ -107,18 +97,18 @@ TEST_F(DactoserverWindow, StartsVisibleWritesTheStartLineAndGoesToTheTray) {
     EXPECT_EQ(StartLines(Log()), 1u);
 
     PostMessageA(form, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process_.Handle(), 30000), WAIT_OBJECT_0);
     DWORD exit_code = 99;
-    GetExitCodeProcess(process_.hProcess, &exit_code);
+    GetExitCodeProcess(process_.Handle(), &exit_code);
     EXPECT_EQ(exit_code, 0u);
 }
 
 TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
-    HWND tray = WindowOf(process_.dwProcessId, platform::TTrayIcon::kWindowClass);
+    HWND tray = WindowOf(process_.Id(), platform::TTrayIcon::kWindowClass);
     ASSERT_TRUE(tray);
     PostMessageA(tray, platform::TTrayIcon::kCallbackMessage, platform::TTrayIcon::kIconId, WM_LBUTTONDBLCLK);
     ASSERT_TRUE(PumpUntil([&] { return IsWindowVisible(form) != FALSE; }, 30000));
@@ -126,7 +116,7 @@ TEST_F(DactoserverWindow, MinimisingByHandGoesToTheTrayToo) {
     ASSERT_TRUE(PumpUntil([&] { return !IsWindowVisible(form) && ShellHoldsIcon(tray); }, 30000));
     // closing the hidden window takes the icon with it
     PostMessageA(form, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process_.Handle(), 30000), WAIT_OBJECT_0);
     EXPECT_FALSE(ShellHoldsIcon(tray));
 }
 
@@ -152,8 +142,8 @@ protected:
 
 TEST_F(DactoserverWithoutPorts, StartsGoesToTheTrayAndRetriesEvery20Seconds) {
     HWND form = nullptr;
-    ASSERT_TRUE(PumpUntil(
-        [&] { return (form = WindowOf(process_.dwProcessId, platform::TForm::kWindowClass)) != nullptr; }, 60000));
+    ASSERT_TRUE(
+        PumpUntil([&] { return (form = WindowOf(process_.Id(), platform::TForm::kWindowClass)) != nullptr; }, 60000));
     ASSERT_TRUE(PumpUntil([&] { return StartLines(Log()) == 1 && !IsWindowVisible(form); }, 60000));
     DWORD started = GetTickCount();
     // the failed opens of the window's creation, 15 s before the first retry
@@ -162,7 +152,7 @@ TEST_F(DactoserverWithoutPorts, StartsGoesToTheTrayAndRetriesEvery20Seconds) {
     ASSERT_TRUE(PumpUntil([&] { return DeviceLines() >= 2 * at_start; }, 60000)) << Log();
     EXPECT_GE(GetTickCount() - started, 5000u) << "the retry came far too early";
     PostMessageA(form, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(process_.Handle(), 30000), WAIT_OBJECT_0);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
 #include "platform/ports/port_error.h"
+#include "tests/support/main_log_has.h"
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/sim_process.h"
@@ -94,7 +95,7 @@ protected:
 
 TEST_F(DeviceLink, ReadsBothCommandsAndAcknowledges) {
     TDacto& d = *device_;
-    EXPECT_TRUE(log_.MainHas("Port otevren"));
+    EXPECT_TRUE(testsupport::MainHas(log_, "Port otevren"));
     const int32_t before = d.Sequence;
     ASSERT_TRUE(ReadOnDeviceThread(d, d.Variables[0], 3000));
     EXPECT_EQ(d.Sequence, core::NextSequence(before));
@@ -130,7 +131,7 @@ TEST_F(DeviceLink, SequenceGoesOnAcrossReconnects) {
     const int32_t beforeClose = d.Sequence;
     d.ActivePort->Close();
     EXPECT_FALSE(d.Connected);
-    EXPECT_TRUE(log_.MainHas("Port uzavren"));
+    EXPECT_TRUE(testsupport::MainHas(log_, "Port uzavren"));
     Connect();
     // the reader of the new connection may have sent requests meanwhile; none of them started afresh
     const int32_t afterOpen = d.Sequence;
@@ -143,7 +144,7 @@ TEST_F(DeviceLink, SequenceGoesOnAcrossReconnects) {
 TEST_F(DeviceLink, DestructionClosesThePortAndDisarmsTheCatchers) {
     device_->AckPacket->SetEnabled(true);
     device_.reset();
-    EXPECT_TRUE(log_.MainHas("Port uzavren"));
+    EXPECT_TRUE(testsupport::MainHas(log_, "Port uzavren"));
 }
 
 TEST_F(DeviceLink, ClosedPortSendsNothing) {
@@ -229,7 +230,7 @@ TEST(DeviceWrite, TypesWithoutValueEncodingAreRefusedAndLogged) {
     TDacto d(dir.Write("dev.ini", DeviceFile(5, 1)), log);
     EXPECT_TRUE(d.WriteHasValueBytes(d.Variables[0]));
     EXPECT_FALSE(d.WriteHasValueBytes(d.Variables[2]));
-    EXPECT_TRUE(log.MainHas(std::string(core::kNoWriteEncodingText) + "Plant.Pause"));
+    EXPECT_TRUE(testsupport::MainHas(log, std::string(core::kNoWriteEncodingText) + "Plant.Pause"));
 }
 
 }  // namespace

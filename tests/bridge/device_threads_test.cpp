@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bridge/core/link_frame.h"
-#include "tests/bridge/device_rig.h"
+#include "tests/bridge/device_checks.h"
 
 namespace bridge {
 namespace {
@@ -16,7 +16,7 @@ TEST(Device, DestructionWaitsForAWriterWaitingForTheLock) {
     ASSERT_TRUE(rig.Ready());
     rig.Write(0, platform::TVariant::I4(7));
     rig.Write(0, platform::TVariant::I4(8));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.RequestsTo(5, true) >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.RequestsTo(5, true) >= 1; }));
     rig.Destroy();
     EXPECT_EQ(rig.RequestsTo(5, true), 2u);
     const std::string stored = rig.Sim().Control("get 5");
@@ -29,7 +29,7 @@ TEST(Device, DestructionWaitsForAWriterWaitingForTheLock) {
 TEST(Device, QuitRequestDuringDestructionStaysForTheLoop) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
     PostQuitMessage(3);
     rig.Destroy();
     MSG msg;
@@ -45,8 +45,8 @@ TEST(Device, WritersAndTheReaderNeverInterleaveOnTheWire) {
     constexpr int kRounds = 8;
     for (int round = 1; round <= kRounds; ++round)
         for (int i = 0; i < 3; ++i) rig.Write(i, platform::TVariant::I4(round * 10 + i));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 60000));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }, 60000));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
 
     const std::vector<THeard> heard = rig.Heard();
     std::vector<int> lastWritten(3, -1);

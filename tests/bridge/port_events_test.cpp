@@ -11,7 +11,7 @@
 #include "bridge/write_thread.h"
 #include "platform/ports/port_error.h"
 #include "platform/win/handle.h"
-#include "tests/bridge/device_rig.h"
+#include "tests/bridge/device_checks.h"
 #include "tests/support/pump_until.h"
 
 using testsupport::IniText;
@@ -24,9 +24,9 @@ namespace {
 TEST(Port, TcpDisconnectAndReconnect) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
     ASSERT_EQ(rig.Sim().Control("faultonce disconnect"), "ok");
-    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.Device().Connected; }));
+    ASSERT_TRUE(PumpUntil([&] { return !rig.Device().Connected; }));
     EXPECT_TRUE(InOrder(rig.Log().Main(),
                         {"Port otevren", "Port uzavren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
     EXPECT_FALSE(rig.Valid(0));
@@ -34,9 +34,9 @@ TEST(Port, TcpDisconnectAndReconnect) {
     EXPECT_EQ(rig.Device().Reader, nullptr);
 
     rig.Server().OpenAll();  // what the window's 20000 ms timer does
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Device().Connected && rig.Valid(0); }));
     EXPECT_EQ(rig.Log().MainCount("Port otevren"), 2u);
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
 }
 
 // A controller whose TCP side accepts and stops reading: once the buffers are full a send fails within its bound,
@@ -48,7 +48,7 @@ TEST(Port, PeerThatStopsReading) {
     setup.Vars = {{"a", 1, 1}, {"b", 2, 3}};
     TDeviceRig rig(setup, "--var 1=0001 --var 2=0002");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
     ASSERT_EQ(rig.Sim().Control("fault deaf"), "ok");
 
     // the reader's requests alone would take hours to fill the buffers: a device thread sends blocks instead
@@ -67,7 +67,7 @@ TEST(Port, PeerThatStopsReading) {
             }
         }
     });
-    ASSERT_TRUE(rig.PumpUntil([&] { return holding.load(); }));
+    ASSERT_TRUE(PumpUntil([&] { return holding.load(); }));
     filler.join();  // no messages now: the port's close event waits, so only the reader can turn the values
     ASSERT_TRUE(failed);
     for (int i = 0; i < 2000 && (rig.Valid(0) || rig.Valid(1)); ++i) Sleep(10);
@@ -75,18 +75,18 @@ TEST(Port, PeerThatStopsReading) {
     EXPECT_FALSE(rig.Valid(1));
     EXPECT_EQ(rig.Log().MainCount("Port uzavren"), 0u);
 
-    ASSERT_TRUE(rig.PumpUntil([&] { return !rig.Device().Connected; }));
+    ASSERT_TRUE(PumpUntil([&] { return !rig.Device().Connected; }));
     EXPECT_TRUE(InOrder(rig.Log().Main(), {"Port uzavren", "Ukoncuji server", "*** Normalni ukonceni programu ***"}));
     ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
     rig.Server().OpenAll();  // what the window's 20000 ms timer does
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Valid(0) && rig.Valid(1); }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.Device().Connected && rig.Valid(0) && rig.Valid(1); }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
 }
 
 TEST(Port, SecondOpenEventReplacesTheReader) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
     // the old reader's thread itself, since a new reader may be built where the old one was freed
     HANDLE firstThread = nullptr;
     ASSERT_TRUE(DuplicateHandle(GetCurrentProcess(), rig.Device().Reader->Handle(), GetCurrentProcess(), &firstThread,
@@ -99,8 +99,8 @@ TEST(Port, SecondOpenEventReplacesTheReader) {
     EXPECT_EQ(WaitForSingleObject(first.get(), 0), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(rig.Device().Reader->Handle(), 0), static_cast<DWORD>(WAIT_TIMEOUT));
     const size_t before = ReadAddresses(rig).size();
-    ASSERT_TRUE(rig.PumpUntil([&] { return ReadAddresses(rig).size() >= before + 2; }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return ReadAddresses(rig).size() >= before + 2; }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
 }
 
 TEST(Port, SerialLineUnderWine) {
@@ -109,14 +109,14 @@ TEST(Port, SerialLineUnderWine) {
     setup.Vars = {{"a", 1, 1}, {"r", 2, 2, kReal, "-10", "10", false}};
     TDeviceRig rig(setup, "--var 1=1234 --var 2=01400000");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0) && rig.Valid(1); }));
     EXPECT_EQ(Number(rig.Value(0)), 4660);
     EXPECT_EQ(Number(rig.Value(1)), 1.0);
     rig.Write(0, platform::TVariant::I4(77));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
     EXPECT_EQ(rig.Sim().Control("get 1"), "ok 00 4D");
     EXPECT_EQ(Number(rig.LastGood(0)), 77);
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     rig.Destroy();
     EXPECT_TRUE(InOrder(rig.Log().Main(), {"Port otevren", "Port uzavren"}));
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bridge/core/link_frame.h"
-#include "tests/bridge/device_rig.h"
+#include "tests/bridge/device_checks.h"
 
 namespace bridge {
 namespace {
@@ -21,7 +21,7 @@ TEST(Reader, PollsByPriorityInFourPasses) {
     TDeviceRig rig(setup, "--var 1=0001 --var 2=0002 --var 3=0003");
     ASSERT_TRUE(rig.Ready());
     std::vector<uint16_t> order;
-    ASSERT_TRUE(rig.PumpUntil([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         order = ReadAddresses(rig);
         return order.size() >= 14;
     }));
@@ -39,7 +39,7 @@ TEST(Reader, PollsByPriorityInFourPasses) {
         EXPECT_EQ(heard[i + 2].Sequence(), core::NextSequence(heard[i].Sequence())) << i;
     }
     EXPECT_EQ(heard.front().Sequence(), 0xB2);
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_TRUE(rig.Log().Paket().empty());
 }
 
@@ -60,9 +60,9 @@ TEST_P(FailedRead, LogsAndGoesOn) {
     setup.Vars = {{"a", 1, 1}, {"b", 2, 1}};
     TDeviceRig rig(setup, std::string("--var 1=0001 --var 2=0002 --fault ") + GetParam().fault);
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return ReadAddresses(rig).size() >= 3; }));
+    ASSERT_TRUE(PumpUntil([&] { return ReadAddresses(rig).size() >= 3; }));
     EXPECT_EQ(ReadAddresses(rig)[1], 2);  // b right after a
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_GE(rig.Log().PaketCount(std::string(GetParam().paket) + "Dev.a"), 1u);
     EXPECT_GE(rig.Log().PaketCount(std::string(GetParam().paket) + "Dev.b"), 1u);
     EXPECT_GE(rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a"), 1u);
@@ -94,11 +94,10 @@ class ShortAnswer : public ::testing::TestWithParam<TShortCase> {};
 TEST_P(ShortAnswer, IsAFailedRead) {
     TDeviceRig rig(OneVariable({"a", 1, 1}), "--var 1=0007");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
     ASSERT_EQ(rig.Sim().Control(std::string("fault ") + GetParam().fault), "ok");
-    ASSERT_TRUE(
-        rig.PumpUntil([&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 2; }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 2; }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_FALSE(rig.Valid(0));
     EXPECT_GE(rig.Log().PaketCount(std::string(GetParam().paket) + "Dev.a"), 2u);
     EXPECT_EQ(Number(rig.Value(0)), 7);
@@ -114,9 +113,8 @@ TEST(Reader, TimeoutZeroFailsAtTheFirstSleep) {
     setup.Timeout = 0;
     TDeviceRig rig(setup, "--var 1=0001");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(
-        rig.PumpUntil([&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 3; }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.Log().MainCount("Nepodarilo se precist promenou z Dacto: Dev.a") >= 3; }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     // a read may still succeed now and then: when the reader thread is held up after sending for longer than the
     // controller takes to answer, both flags are set at the first look
     for (const std::string& line : rig.Log().Paket())
@@ -132,7 +130,7 @@ TEST(Reader, LimitTextThatIsNoNumberFailsOnlyItsVariable) {
     setup.Vars = {bad, {"b", 2, 1}};
     TDeviceRig rig(setup, "--var 1=0005 --var 2=0002");
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] {
+    ASSERT_TRUE(PumpUntil([&] {
         const std::vector<uint16_t> order = ReadAddresses(rig);
         return std::count(order.begin(), order.end(), 2) >= 3 && rig.Valid(1);
     }));
@@ -144,10 +142,10 @@ TEST(Reader, LimitTextThatIsNoNumberFailsOnlyItsVariable) {
 
     // a write with that limit is not sent either
     rig.Write(0, platform::TVariant::I4(3));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
     EXPECT_EQ(rig.Log().MainCount("Zapis hodnoty: Prekroceni mezi u promene : Dev.a"), 1u);
     EXPECT_EQ(rig.RequestsTo(1, true), 0u);
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(Number(rig.Value(0)), 0);
 }
 
@@ -157,8 +155,8 @@ TEST(Reader, ValueOutsideItsLimitsGoesBackToLastGood) {
     TDeviceRig rig(OneVariable(v), "--var 1=00C8");  // 200
     ASSERT_TRUE(rig.Ready());
     ASSERT_TRUE(
-        rig.PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 1; }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+        PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 1; }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_GE(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.a : 200"), 1u);
     EXPECT_FALSE(rig.Valid(0));
     EXPECT_EQ(Number(rig.Value(0)), 0);
@@ -171,7 +169,7 @@ TEST(Reader, FreshValueIsSeenOnlyWithItsOwnValidity) {
     v.High = "100";
     TDeviceRig rig(OneVariable(v), "--var 1=0032");  // 50
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
 
     std::mutex seenLock;
     std::vector<std::pair<double, bool>> seen;  // value and validity at each limit line of Dev.a
@@ -185,8 +183,8 @@ TEST(Reader, FreshValueIsSeenOnlyWithItsOwnValidity) {
     });
     ASSERT_EQ(rig.Sim().Control("set 1 00C8"), "ok");  // 200, above the limit
     ASSERT_TRUE(
-        rig.PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 2; }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+        PumpUntil([&] { return rig.Log().MainCount("Cteni z Dacto: Prekroceni mezi u promene : Dev.a") >= 2; }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     rig.Log().OnLine(nullptr);
     std::lock_guard<std::mutex> lock(seenLock);
     ASSERT_GE(seen.size(), 2u);

@@ -10,6 +10,7 @@
 #include "bridge/core/device_config.h"
 #include "bridge/device_parts.h"
 #include "bridge/server.h"
+#include "tests/support/main_log_has.h"
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 
@@ -305,13 +306,13 @@ TEST_F(ServerLoadTest, NegativeCountsAreEmptyAndNamedInTheLog) {
         ASSERT_EQ(server.Devices.size(), 1u);
         EXPECT_EQ(server.Devices[0]->VariableCount, 0);
         EXPECT_EQ(server.Devices[0]->TypeCount, 0);
-        EXPECT_TRUE(log.MainHas("PocetPromenych=-5 in " + dev));
-        EXPECT_TRUE(log.MainHas("PocetTypu=-1 in " + dev));
+        EXPECT_TRUE(testsupport::MainHas(log, "PocetPromenych=-5 in " + dev));
+        EXPECT_TRUE(testsupport::MainHas(log, "PocetTypu=-1 in " + dev));
     }
     std::string list = List({"[MAIN]", "PocetDacto=-2", "ININame#0=" + dev});
     TServer server(log, list);
     EXPECT_TRUE(server.Devices.empty());
-    EXPECT_TRUE(log.MainHas("PocetDacto=-2 in " + list));
+    EXPECT_TRUE(testsupport::MainHas(log, "PocetDacto=-2 in " + list));
 }
 
 TEST_F(ServerLoadTest, HugeCountsAreCutAndNamedInTheLog) {
@@ -320,10 +321,10 @@ TEST_F(ServerLoadTest, HugeCountsAreCutAndNamedInTheLog) {
     std::string list = List({"[MAIN]", "PocetDacto=100000", "ININame#0=" + dev});
     TServer server(log, list);
     ASSERT_EQ(server.Devices.size(), 256u);
-    EXPECT_TRUE(log.MainHas("PocetDacto=100000 in " + list));
+    EXPECT_TRUE(testsupport::MainHas(log, "PocetDacto=100000 in " + list));
     const TDacto& d = *server.Devices[0];
-    EXPECT_TRUE(log.MainHas("PocetPromenych=2147483647 in " + dev));
-    EXPECT_TRUE(log.MainHas("PocetTypu=99999999 in " + dev));
+    EXPECT_TRUE(testsupport::MainHas(log, "PocetPromenych=2147483647 in " + dev));
+    EXPECT_TRUE(testsupport::MainHas(log, "PocetTypu=99999999 in " + dev));
     // the entries the file has are there, the ones beyond them have every default
     ASSERT_GE(d.VariableCount, 2);
     EXPECT_LE(d.VariableCount, 2 + kCountSlack);

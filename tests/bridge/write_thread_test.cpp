@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/write_thread.h"
-#include "tests/bridge/device_rig.h"
+#include "tests/bridge/device_checks.h"
 
 namespace bridge {
 namespace {
@@ -18,10 +18,10 @@ TEST(Writer, ValueAboveItsHighLimitIsNotSent) {
     TDeviceRig rig(OneVariable(v), "--var 5=0000");
     ASSERT_TRUE(rig.Ready());
     rig.Write(0, platform::TVariant::I4(150));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
     EXPECT_EQ(rig.Log().MainCount("Zapis hodnoty: Prekroceni mezi u promene : Dev.w"), 1u);
     EXPECT_EQ(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.w : 150"), 1u);
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(rig.RequestsTo(5, true), 0u);
     EXPECT_EQ(Number(rig.Value(0)), 0);
     EXPECT_EQ(Number(rig.LastGood(0)), 0);
@@ -33,8 +33,8 @@ TEST(Writer, AcknowledgedButUnansweredWriteFails) {
     TDeviceRig rig(setup, "--var 5=0000 --fault noanswer");
     ASSERT_TRUE(rig.Ready());
     rig.Write(0, platform::TVariant::I4(42));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), 1u);
     EXPECT_GE(rig.Log().PaketCount(">>Zadna vracena data pri cteni: Dev.w"), 1u);
     EXPECT_EQ(rig.RequestsTo(5, true), 1u);
@@ -67,8 +67,8 @@ TEST(Writer, WritesOfOneVariableReachTheControllerInTheirOrder) {
         EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(written.back()))) << i;
     }
     EXPECT_EQ(rig.Device().RunningWriters.load(), 1);  // one writer takes them all
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 120000));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }, 120000));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(WrittenValues(rig, 5), written);
     EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 00");
     EXPECT_EQ(Number(rig.Value(0)), 0);
@@ -98,17 +98,17 @@ TEST(Writer, WritesBeyondTheQueuesBoundAreRefused) {
     EXPECT_EQ(rig.Device().RunningWriters.load(), 1);
     // the controller goes away: the link closes, and the writes left fail at once instead of one Timeout each
     ASSERT_EQ(rig.Sim().Control("fault disconnect"), "ok");
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }, 120000));
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }, 120000));
     EXPECT_EQ(rig.Device().WriteQueue.Count(), 0u);
     EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), kMaxQueuedWrites);
     EXPECT_EQ(rig.Log().MainCount("Zapis odmitnut, prilis mnoho cekajicich zapisu : Dev.w"), kExtra);
 
     ASSERT_EQ(rig.Sim().Control("fault none"), "ok");
     rig.Server().OpenAll();
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Device().Connected && rig.Device().Reader != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Device().Connected && rig.Device().Reader != nullptr; }));
     EXPECT_TRUE(rig.Write(0, platform::TVariant::I4(7)));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 07");
     EXPECT_EQ(Number(rig.LastGood(0)), 7);
 }
@@ -154,12 +154,12 @@ TEST_P(GoodWrite, TakesTheEcho) {
     }
     TDeviceRig rig(OneVariable(v, c.family), std::string("--fault echo=") + c.echo);
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
     rig.Device().StopReader();  // its next read would bring back the stored value, not the echo
     rig.Write(0,
               std::string(c.type) == kReal ? platform::TVariant::R8(c.value) : platform::TVariant::I4(LONG(c.value)));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(rig.Sim().Control("get 5"), std::string("ok ") + c.stored);
     EXPECT_EQ(Number(rig.Value(0)), c.echoed);
     EXPECT_EQ(Number(rig.LastGood(0)), c.echoed);
@@ -183,11 +183,11 @@ TEST(Writer, EchoOutsideItsLimitsIsNotTheLastGoodValue) {
     v.High = "1000";
     TDeviceRig rig(OneVariable(v), "--var 5=0000 --fault echo=1111");  // 4369
     ASSERT_TRUE(rig.Ready());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.Valid(0); }));
+    ASSERT_TRUE(PumpUntil([&] { return rig.Valid(0); }));
     rig.Device().StopReader();
     rig.Write(0, platform::TVariant::I4(42));
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(rig.Sim().Control("get 5"), "ok 00 2A");
     EXPECT_EQ(rig.Log().MainCount("Zapis do Dacto: Prekroceni mezi u promene : Dev.w"), 1u);
     EXPECT_EQ(rig.Log().PaketCount(">Prekroceni horni meze u promene Dev.w : 4369"), 1u);
@@ -217,8 +217,8 @@ TEST_P(RefusedWrite, SendsNothing) {
     TDeviceRig rig(OneVariable({"w", 5, 3, c.type, c.low, c.high, c.kl}, c.family), c.simArgs);
     ASSERT_TRUE(rig.Ready());
     rig.Write(0, c.value());
-    ASSERT_TRUE(rig.PumpUntil([&] { return rig.WritersDone(); }));
-    EXPECT_TRUE(rig.StopThreadsLeavesLockFree());
+    ASSERT_TRUE(PumpUntil([&] { return rig.WritersDone(); }));
+    EXPECT_TRUE(StopThreadsLeavesLockFree(rig));
     EXPECT_EQ(rig.Log().MainCount(c.line), 1u);
     EXPECT_EQ(rig.RequestsTo(5, true), 0u);
     EXPECT_EQ(rig.Log().MainCount("Chyba pri zapisu promene do Dacto : Dev.w"), 0u);

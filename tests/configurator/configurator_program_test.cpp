@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/forms/form.h"
+#include "platform/win/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
 #include "tests/support/temp_folder.h"
@@ -56,15 +58,13 @@ protected:
     void SetUp() override {
         program_ = folder_.Path() + "configurator.exe";
         ASSERT_TRUE(CopyFileA(CONFIGURATOR_EXE, program_.c_str(), FALSE)) << CONFIGURATOR_EXE;
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        std::string command = "\"" + program_ + "\"";
-        ASSERT_TRUE(CreateProcessA(program_.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr,
-                                   folder_.Path().c_str(), &startup, &process_));
+        process_ = testsupport::TChildProcess::Start(platform::WideFromAnsi("\"" + program_ + "\""),
+                                                     platform::WideFromAnsi(folder_.Path()));
+        ASSERT_TRUE(process_) << program_;
         ASSERT_TRUE(WaitFor(
             [&] {
-                form_ = testsupport::ShownWindowOf(process_.dwProcessId, platform::TForm::kWindowClass,
-                                                   "Dacto OPC Configurator");
+                form_ =
+                    testsupport::ShownWindowOf(process_.Id(), platform::TForm::kWindowClass, "Dacto OPC Configurator");
                 return form_ != nullptr;
             },
             60000));
@@ -72,16 +72,6 @@ protected:
         SetWindowPos(form_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
         SetForegroundWindow(form_);
         Sleep(300);
-    }
-
-    void TearDown() override {
-        if (!process_.hProcess) return;
-        if (WaitForSingleObject(process_.hProcess, 0) == WAIT_TIMEOUT) {
-            TerminateProcess(process_.hProcess, 99);
-            WaitForSingleObject(process_.hProcess, 10000);
-        }
-        CloseHandle(process_.hThread);
-        CloseHandle(process_.hProcess);
     }
 
     void ClickButton(const std::string& caption) {
@@ -98,8 +88,7 @@ protected:
     void ClickToolButton(int index) {
         HWND bar = ChildOf(form_, TOOLBARCLASSNAMEA);
         ASSERT_TRUE(bar);
-        HANDLE process =
-            OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.dwProcessId);
+        HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.Id());
         ASSERT_TRUE(process);
         void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
         ASSERT_TRUE(remote);
@@ -116,7 +105,7 @@ protected:
 
     // Types the name into the program's open dialog and clicks its OK button.
     void ChooseInOpenDialog(const std::string& path) {
-        HWND dialog = testsupport::WaitForDialog(process_.dwProcessId, "Open");
+        HWND dialog = testsupport::WaitForDialog(process_.Id(), "Open");
         ASSERT_TRUE(dialog) << "no open dialog";
         HWND name = GetDlgItem(dialog, 0x47C);  // the file name box
         if (name && !ChildOf(name, "Edit")) name = nullptr;
@@ -145,24 +134,24 @@ protected:
 
     void CloseWithOk() {
         PostMessageA(form_, WM_CLOSE, 0, 0);
-        HWND confirm = testsupport::WaitForDialog(process_.dwProcessId, "Confirm");
+        HWND confirm = testsupport::WaitForDialog(process_.Id(), "Confirm");
         ASSERT_TRUE(confirm);
         EXPECT_TRUE(testsupport::ClickDialogButton(confirm, IDOK));
-        ASSERT_EQ(WaitForSingleObject(process_.hProcess, 30000), WAIT_OBJECT_0);
+        ASSERT_EQ(WaitForSingleObject(process_.Handle(), 30000), WAIT_OBJECT_0);
         DWORD code = 99;
-        GetExitCodeProcess(process_.hProcess, &code);
+        GetExitCodeProcess(process_.Handle(), &code);
         EXPECT_EQ(code, 0u);
     }
 
     TTempFolder folder_;
     std::string program_;
-    PROCESS_INFORMATION process_{};
+    testsupport::TChildProcess process_;
     HWND form_ = nullptr;
 };
 
 TEST_F(ConfiguratorProgram, StartsWithItsWindowAndTaskBarTitle) {
     EXPECT_EQ(testsupport::WindowText(form_), "Dacto OPC Configurator");
-    HWND application = testsupport::WindowOf(process_.dwProcessId, "PlatformApplication");
+    HWND application = testsupport::WindowOf(process_.Id(), "PlatformApplication");
     ASSERT_TRUE(application);
     EXPECT_EQ(testsupport::WindowText(application), "Virlo OPC Configurator");
     EXPECT_EQ(reinterpret_cast<HWND>(GetWindowLongPtrA(form_, GWLP_HWNDPARENT)), application);
@@ -209,7 +198,7 @@ TEST_F(ConfiguratorProgram, MakeAdrFromPlnStartsTheBatchFileWithThePath) {
 TEST_F(ConfiguratorProgram, AMissingBatchFileIsShown) {
     ClickToolButton(6);
     ChooseInOpenDialog(folder_.Path() + "a.pln");
-    HWND error = testsupport::WaitForDialog(process_.dwProcessId, "configurator");
+    HWND error = testsupport::WaitForDialog(process_.Id(), "configurator");
     ASSERT_TRUE(error) << "no error box";
     EXPECT_EQ(testsupport::MessageBoxText(error).rfind("Cannot start " + folder_.Path() + "makeaddr.bat: ", 0), 0u)
         << testsupport::MessageBoxText(error);

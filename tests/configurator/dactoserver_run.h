@@ -8,10 +8,12 @@
 #include <utility>
 #include <vector>
 
+#include "platform/core/hex_text.h"
 #include "platform/forms/form.h"
+#include "platform/win/text.h"
+#include "tests/support/child_process.h"
 #include "tests/support/temp_folder.h"
 #include "tests/support/window_search.h"
-#include "tools/dactosim/hex_text.h"
 
 namespace configuratortest {
 
@@ -26,7 +28,7 @@ inline std::vector<TRead> Reads(const std::string& frames) {
         std::string hex = frames.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
         at = end;
         std::vector<uint8_t> p;
-        if (dactosim::ParseHexText(hex, p) && p.size() >= 8) {
+        if (platform::core::ParseHexText(hex, p) && p.size() >= 8) {
             int command = p[4];
             if (command == 7 || command == 9 || command == 17 || command == 19) {
                 size_t a = command == 7 ? 5 : command == 9 ? 6 : 7;
@@ -51,34 +53,24 @@ public:
             return testing::AssertionFailure() << "cannot copy " << DACTOSERVER_EXE;
         }
         folder.Write("dactoserver.ini", testsupport::IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + deviceFile}));
-        STARTUPINFOA startup{};
-        startup.cb = sizeof startup;
-        std::string command = "\"" + program + "\"";
-        if (!CreateProcessA(program.c_str(), &command[0], nullptr, nullptr, FALSE, 0, nullptr, folder.Path().c_str(),
-                            &startup, &server_)) {
-            return testing::AssertionFailure() << "cannot start " << program;
-        }
+        server_ = testsupport::TChildProcess::Start(platform::WideFromAnsi("\"" + program + "\""),
+                                                    platform::WideFromAnsi(folder.Path()));
+        if (!server_) return testing::AssertionFailure() << "cannot start " << program;
         return testing::AssertionSuccess();
     }
 
     ~TDactoserverRun() {
-        if (!server_.hProcess) return;
+        if (!server_) return;
         // closed as its user closes it, so that it takes its class object back from COM: a killed server leaves
         // its registration behind, and the next client of the class gets RPC_S_SERVER_UNAVAILABLE
-        if (HWND form = testsupport::WindowOf(server_.dwProcessId, platform::TForm::kWindowClass)) {
+        if (HWND form = testsupport::WindowOf(server_.Id(), platform::TForm::kWindowClass)) {
             PostMessageA(form, WM_CLOSE, 0, 0);
         }
-        if (WaitForSingleObject(server_.hProcess, 15000) != WAIT_OBJECT_0) {
-            ADD_FAILURE() << "dactoserver did not end when its window was closed";
-            TerminateProcess(server_.hProcess, 99);
-            WaitForSingleObject(server_.hProcess, 10000);
-        }
-        CloseHandle(server_.hThread);
-        CloseHandle(server_.hProcess);
+        if (!server_.Wait(15000)) ADD_FAILURE() << "dactoserver did not end when its window was closed";
     }
 
 private:
-    PROCESS_INFORMATION server_{};
+    testsupport::TChildProcess server_;
 };
 
 }  // namespace configuratortest

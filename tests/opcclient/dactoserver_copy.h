@@ -3,11 +3,11 @@
 // starts this copy with the device list the test writes next to it and its logs stay out of the build.
 #include <string>
 
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "opcserver/opc.h"
 #include "platform/comserver/class_registry.h"
 #include "platform/win/text.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/temp_folder.h"
 
 namespace opcclient {

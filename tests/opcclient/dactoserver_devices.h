@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "browse_names.h"
-#include "dactoserver_copy.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
+#include "tests/opcclient/dactoserver_copy.h"
+#include "tests/support/browse_names.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/sim_process.h"
 #include "tests/support/temp_folder.h"

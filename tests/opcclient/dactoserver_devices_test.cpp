@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "dactoserver_devices.h"
+#include "tests/opcclient/dactoserver_devices.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "tests/support/group_state.h"

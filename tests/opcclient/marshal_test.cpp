@@ -8,14 +8,14 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
-#include "probe_ids.h"
+#include "tests/opcclient/probe_ids.h"
+#include "tests/support/com_test_fixture.h"
 #include "tests/support/group_state.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;

@@ -1,7 +1,7 @@
 // The marshalling probe's group: state, items with their enumerator, synchronous and asynchronous I/O, and the
 // data callback and the advise sinks of the data object that it calls from its own message loop (see probe_ids.h
 // for the rules of its answers).
-#include "probe_group.h"
+#include "tests/opcclient/probe_group.h"
 
 #include <ocidl.h>
 #include <olectl.h>
@@ -17,7 +17,7 @@
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
-#include "probe_ids.h"
+#include "tests/opcclient/probe_ids.h"
 
 using opcserver::ComBoundaryResult;
 using platform::TaskWideString;

@@ -17,8 +17,8 @@
 #include "platform/win/handle.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
-#include "probe_group.h"
-#include "probe_ids.h"
+#include "tests/opcclient/probe_group.h"
+#include "tests/opcclient/probe_ids.h"
 #include "tests/support/message_pump.h"
 
 using opcserver::ComBoundaryResult;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcStreamSink.h"
-#include "tests/opcserver/opcitems_host_ids.h"
 #include "tests/support/byte_layout.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 #include "tests/support/pump_until.h"
 
 using opctest::TStreamCall;

@@ -11,17 +11,17 @@
 #include <string>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/handle.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcClientGroup.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
 #include "tests/opcserver/OpcStreamSink.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/child_process.h"
+#include "tests/support/com_test_fixture.h"
 #include "tests/support/log_files.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 #include "tests/support/output_file_process.h"
 #include "tests/support/pump_until.h"
 #include "tests/support/temp_folder.h"
@@ -73,7 +73,7 @@ protected:
     }
     // The server must still end at the last release of the client that is left.
     void TearDown() override {
-        if (watcher) TerminateProcess(watcher.get(), 1);
+        watcher.End();
         if (point && cookie) point->Unadvise(cookie);
         point.Reset();
         sync.Reset();
@@ -81,10 +81,7 @@ protected:
         server.Reset();
         if (!opcclient::WaitUntilNoProcess(OPC_ITEMS_HOST_EXE, 20000)) {
             ADD_FAILURE() << "the server still runs 20 s after its last live client let go";
-            if (DWORD pid = opcclient::ProcessIdOf(OPC_ITEMS_HOST_EXE)) {
-                platform::THandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-                if (process) TerminateProcess(process.get(), 1);
-            }
+            if (DWORD pid = opcclient::ProcessIdOf(OPC_ITEMS_HOST_EXE)) testsupport::TChildProcess::Open(pid).End();
         }
     }
 
@@ -125,7 +122,7 @@ protected:
 
     testsupport::TTempFolder folder;
     const std::string outputFile = folder.Path() + "watch.txt";
-    platform::THandle watcher;
+    testsupport::TChildProcess watcher;
     TComPtr<IOPCServer> server;
     TComPtr<IOPCItemMgt> mgt;
     TComPtr<IOPCSyncIO> sync;
@@ -181,9 +178,9 @@ TEST_F(ClientDeath, AKilledSubscriberGoesAtItsFirstFailedCallbackWhileTheOtherCl
     ASSERT_TRUE(PumpUntil([&] { return Count(WatcherOutput(), "Dev.Cerpadlo = 7 ") == 1; }, 20000)) << WatcherOutput();
     EXPECT_EQ(ClientCount(), 2);
 
-    ASSERT_TRUE(TerminateProcess(watcher.get(), 9));
-    ASSERT_EQ(WaitForSingleObject(watcher.get(), 10000), WAIT_OBJECT_0);
-    watcher.reset();
+    ASSERT_TRUE(watcher.Kill(9));
+    ASSERT_TRUE(watcher.Wait(10000));
+    watcher.End();
     // nothing changes, nothing is called back: the dead client's objects stay, as Wine tells the server nothing
     EXPECT_FALSE(PumpUntil([&] { return ClientCount() != 2; }, 500));
 

@@ -8,11 +8,11 @@
 #include <functional>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;

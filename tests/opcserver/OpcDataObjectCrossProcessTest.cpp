@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "tests/support/advise_sink.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/pump_until.h"
 
 using platform::TComPtr;

@@ -9,14 +9,14 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "opcserver/core/opc_error_codes.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcServerClientSupport.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/com_test_fixture.h"
 #include "tests/support/group_state.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 
 using opctest::TakeString;
 using platform::TComPtr;

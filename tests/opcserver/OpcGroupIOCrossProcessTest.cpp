@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
-#include "platform/win/handle.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/variant.h"
 #include "tests/opcserver/OpcEngineDataSink.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/child_process.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 #include "tests/support/pump_until.h"
 
 using opctest::TCallKind;
@@ -48,10 +48,7 @@ protected:
         if (exe_.empty()) return;
         if (!opcclient::WaitUntilNoProcess(exe_.c_str(), 20000)) {
             ADD_FAILURE() << "the server still runs 20 s after its last client let go";
-            if (DWORD pid = opcclient::ProcessIdOf(exe_.c_str())) {
-                platform::THandle process(OpenProcess(PROCESS_TERMINATE, FALSE, pid));
-                if (process) TerminateProcess(process.get(), 1);
-            }
+            if (DWORD pid = opcclient::ProcessIdOf(exe_.c_str())) testsupport::TChildProcess::Open(pid).End();
         }
     }
     void Start(const wchar_t* exe, const wchar_t* progId) {

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "tests/opcserver/OpcClientGroup.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
-#include "tests/opcserver/opcitems_host_ids.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
+#include "tests/support/opcitems_host_ids.h"
 #include "tests/support/pump_until.h"
 
 using opctest::TClientGroup;

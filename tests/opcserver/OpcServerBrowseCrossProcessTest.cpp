@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "browse_names.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
+#include "tests/support/browse_names.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 
 using platform::TComPtr;
 using platform::TTaskMem;

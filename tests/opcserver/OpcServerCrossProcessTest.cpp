@@ -11,11 +11,11 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "com_test_fixture.h"
-#include "opc_client.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcServerClientSupport.h"
+#include "tests/support/com_test_fixture.h"
+#include "tests/support/opc_client.h"
 
 using opctest::AvailableLocales;
 using opctest::TakeString;

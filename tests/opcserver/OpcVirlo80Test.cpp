@@ -9,6 +9,7 @@
 #include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/opc.h"
 #include "platform/win/handle.h"
+#include "tests/support/main_log_has.h"
 #include "tests/support/recording_logger.h"
 #include "tests/support/temp_folder.h"
 
@@ -271,7 +272,7 @@ TEST_F(Virlo80Devices, AWriteGoesToAWriterThreadOfTheNamedVariable) {
     server_->WriteItemValue((1u << 24) + 1, platform::TVariant::R8(3.5).get());
     device.WaitForWriters();
     // the port was never opened: the writer reports its failed exchange under the variable's name
-    EXPECT_TRUE(log_.MainHas("Kotelna.Prutok"));
+    EXPECT_TRUE(testsupport::MainHas(log_, "Kotelna.Prutok"));
     for (DWORD outside : {DWORD(6), DWORD((1u << 24) + 3), DWORD(2u << 24)}) {
         try {
             server_->WriteItemValue(outside, platform::TVariant::I4(1).get());
@@ -303,7 +304,7 @@ TEST_F(Virlo80Devices, AWriteTheDeviceRefusesFailsTheItem) {
     }
     exchange.Release();
     device.WaitForWriters();
-    EXPECT_TRUE(log_.MainHas("Zapis odmitnut, prilis mnoho cekajicich zapisu : Kotelna.Prutok"));
+    EXPECT_TRUE(testsupport::MainHas(log_, "Zapis odmitnut, prilis mnoho cekajicich zapisu : Kotelna.Prutok"));
 }
 
 TEST_F(Virlo80Devices, TheBrowseTreeStopsAtTheSecondVariableOfAnId) {

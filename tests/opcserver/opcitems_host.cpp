@@ -18,8 +18,8 @@
 #include "platform/win/interfaced_object.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
-#include "tests/opcserver/opcitems_host_ids.h"
 #include "tests/support/message_pump.h"
+#include "tests/support/opcitems_host_ids.h"
 
 namespace {
 

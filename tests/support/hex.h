@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/dactosim/hex_text.h"
+#include "platform/core/hex_text.h"
 
 namespace testsupport {
 
@@ -13,7 +13,7 @@ inline std::vector<uint8_t> Bytes(const std::string& text) {
     std::vector<uint8_t> out;
     int high = -1;
     for (char ch : text) {
-        int d = dactosim::HexDigit(ch);
+        int d = platform::core::HexDigit(ch);
         if (d < 0) continue;
         if (high < 0) {
             high = d;
@@ -25,6 +25,6 @@ inline std::vector<uint8_t> Bytes(const std::string& text) {
     return out;
 }
 
-inline std::string Hex(const std::vector<uint8_t>& bytes) { return dactosim::HexText(bytes); }
+inline std::string Hex(const std::vector<uint8_t>& bytes) { return platform::core::HexText(bytes); }
 
 }  // namespace testsupport

@@ -3,6 +3,8 @@
 // other processes make into it arrive only while it pumps.
 #include <windows.h>
 
+#include <functional>
+
 namespace testsupport {
 
 // Delivers what is queued for the thread now.
@@ -12,6 +14,17 @@ inline void PumpMessages() {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }
+}
+
+// Pumps until done() or the deadline; false when the deadline came first.
+inline bool PumpMessagesUntil(const std::function<bool()>& done, DWORD deadline_ms) {
+    DWORD start = GetTickCount();
+    while (!done()) {
+        if (GetTickCount() - start > deadline_ms) return false;
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    }
+    return true;
 }
 
 // The loop of a test server's main thread, until WM_QUIT.

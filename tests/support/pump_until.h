@@ -12,15 +12,8 @@ namespace testsupport {
 
 // Pumps until done() or the deadline.
 inline testing::AssertionResult PumpUntil(const std::function<bool()>& done, DWORD deadline_ms = 30000) {
-    DWORD start = GetTickCount();
-    while (!done()) {
-        if (GetTickCount() - start > deadline_ms) {
-            return testing::AssertionFailure() << "not done after " << deadline_ms << " ms of pumping messages";
-        }
-        PumpMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-    return testing::AssertionSuccess();
+    if (PumpMessagesUntil(done, deadline_ms)) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "not done after " << deadline_ms << " ms of pumping messages";
 }
 
 }  // namespace testsupport

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "bridge/core/logger.h"
 
 namespace testsupport {
@@ -26,16 +24,6 @@ public:
 
     std::vector<std::string> Main() const { return Copy(main_); }
     std::vector<std::string> Paket() const { return Copy(paket_); }
-    testing::AssertionResult MainHas(const std::string& part) const {
-        std::vector<std::string> lines = Main();
-        for (const std::string& line : lines) {
-            if (line.find(part) != std::string::npos) return testing::AssertionSuccess();
-        }
-        testing::AssertionResult failure = testing::AssertionFailure();
-        failure << "no main-log line holds \"" << part << "\"; the lines:";
-        for (const std::string& line : lines) failure << "\n  " << line;
-        return failure;
-    }
     size_t MainCount(const std::string& line) const { return Count(main_, line); }
     size_t PaketCount(const std::string& line) const { return Count(paket_, line); }
 

@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <sstream>
 
-#include "tools/dactosim/hex_text.h"
+#include "platform/core/hex_text.h"
 #include "tools/dactosim/sim_options.h"
 
 namespace dactosim {
+
+using platform::core::HexText;
+using platform::core::ParseHexText;
 
 std::string TConsole::Command(const std::string& line) {
     std::istringstream in(line);

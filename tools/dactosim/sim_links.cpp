@@ -16,9 +16,12 @@
 #include <cstring>
 #include <vector>
 
-#include "tools/dactosim/hex_text.h"
+#include "platform/core/hex_text.h"
 
 namespace dactosim {
+
+using platform::core::HexText;
+
 namespace {
 
 bool MakeRaw(int fd) {

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "tools/dactosim/hex_text.h"
+#include "platform/core/hex_text.h"
 
 namespace dactosim {
+
+using platform::core::ParseHexText;
+
 namespace {
 
 const char kHelp[] =

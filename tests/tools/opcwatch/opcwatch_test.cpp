@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "com_test_fixture.h"
-#include "opc_client.h"
-#include "platform/win/handle.h"
+#include "tests/support/child_process.h"
+#include "tests/support/com_test_fixture.h"
 #include "tests/support/log_files.h"
+#include "tests/support/opc_client.h"
 #include "tests/support/output_file_process.h"
 #include "tests/support/temp_folder.h"
 
@@ -24,15 +24,10 @@ TRun RunWatch(const testsupport::TTempFolder& folder, const std::wstring& argume
     std::string file = folder.Path() + "out.txt";
     TRun run;
     {
-        platform::THandle process = testsupport::StartWithOutputFile(L"\"" OPCWATCH_EXE L"\" " + arguments, file);
-        if (!process) return run;
-        if (WaitForSingleObject(process.get(), 60000) != WAIT_OBJECT_0) {
-            TerminateProcess(process.get(), 1);
-            return run;
-        }
-        DWORD code = 0;
-        GetExitCodeProcess(process.get(), &code);
-        run.ExitCode = static_cast<int>(code);
+        testsupport::TChildProcess process =
+            testsupport::StartWithOutputFile(L"\"" OPCWATCH_EXE L"\" " + arguments, file);
+        if (!process.Wait(60000)) return run;
+        run.ExitCode = static_cast<int>(process.ExitCode());
     }
     run.Output = testsupport::ReadFileBytes(file);
     return run;

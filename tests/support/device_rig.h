@@ -8,14 +8,11 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "bridge/server.h"
 #include "platform/win/variant.h"
 #include "tests/support/recording_logger.h"
-#include "tests/support/temp_folder.h"
 #include "tests/support/sim_process.h"
-#include "tests/support/pump_until.h"
+#include "tests/support/temp_folder.h"
 
 namespace bridge {
 
@@ -64,12 +61,6 @@ public:
     testsupport::TSimProcess& Sim() { return *sim_; }
     testsupport::TRecordingLogger& Log() { return log_; }
 
-    // Runs the message loop until done() or the deadline.
-    template <class F>
-    testing::AssertionResult PumpUntil(F done, DWORD ms = 20000) {
-        return testsupport::PumpUntil(done, ms);
-    }
-
     // Everything heard so far (fetched from the simulator and kept).
     const std::vector<THeard>& Heard();
     size_t RequestsTo(uint16_t address, bool writes);
@@ -80,9 +71,6 @@ public:
     bool Write(int index, platform::TVariant value);  // false: refused
     bool WritersDone() { return Device().RunningWriters.load() == 0; }
 
-    // Stops the reader and waits for the writers; then the device's Lock must be free, neither held nor left
-    // abandoned by a thread that ended owning it.
-    testing::AssertionResult StopThreadsLeavesLockFree();
     // Ends the device list as the window does.
     void Destroy();
 
@@ -95,12 +83,5 @@ private:
     std::string comLink_;
     bool ready_ = false;
 };
-
-// What the rig's tests read and check, shared by the tests of each thread.
-double Number(const platform::TVariant& v);            // the value as a double; -1e300 when it has none
-std::vector<uint16_t> ReadAddresses(TDeviceRig& rig);  // the addresses of the read requests heard, in order
-// every wanted line appears in lines after the one before it
-testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);
-TDeviceSetup OneVariable(TVariableSetup v, int family = 1);
 
 }  // namespace bridge

@@ -1,4 +1,4 @@
-#include "opc_client.h"
+#include "tests/support/opc_client.h"
 
 #include <tlhelp32.h>
 #include <vector>
@@ -6,6 +6,7 @@
 #include "platform/win/handle.h"
 #include "platform/win/program_path.h"
 #include "platform/win/reg_key.h"
+#include "tests/support/child_process.h"
 
 namespace opcclient {
 
@@ -16,19 +17,9 @@ std::wstring SiblingPath(const wchar_t* fileName) {
 }
 
 int RunProgram(const std::wstring& path, const std::wstring& arguments, DWORD timeoutMs) {
-    std::wstring commandLine = L"\"" + path + L"\" " + arguments;
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION info = {};
-    if (!CreateProcessW(nullptr, &commandLine[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
-        return -1;
-    }
-    platform::THandle process(info.hProcess);
-    platform::THandle thread(info.hThread);
-    if (WaitForSingleObject(process.get(), timeoutMs) != WAIT_OBJECT_0) return -1;
-    DWORD code = 0;
-    GetExitCodeProcess(process.get(), &code);
-    return static_cast<int>(code);
+    testsupport::TChildProcess process = testsupport::TChildProcess::Start(L"\"" + path + L"\" " + arguments);
+    if (!process.Wait(timeoutMs)) return -1;
+    return static_cast<int>(process.ExitCode());
 }
 
 DWORD ProcessIdOf(const wchar_t* exeName) {

@@ -1,11 +1,11 @@
-#include "tests/bridge/device_rig.h"
+#include "tests/support/device_rig.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <utility>
 
 #include "bridge/write_thread.h"
+#include "tests/support/message_pump.h"
 
 using testsupport::IniText;
 
@@ -94,7 +94,7 @@ TDeviceRig::TDeviceRig(const TDeviceSetup& setup, const std::string& simArgs) {
         folder_.Write("dactoserver.ini", IniText({"[MAIN]", "PocetDacto=1", "ININame#0=" + device}));
     server_ = std::make_unique<TServer>(log_, list);
     server_->OpenAll();
-    ready_ = PumpUntil([this] { return Device().Connected && Device().Reader != nullptr; });
+    ready_ = testsupport::PumpMessagesUntil([this] { return Device().Connected && Device().Reader != nullptr; }, 20000);
 }
 
 TDeviceRig::~TDeviceRig() {
@@ -145,52 +145,6 @@ platform::TVariant TDeviceRig::LastGood(int index) {
 
 bool TDeviceRig::Write(int index, platform::TVariant value) { return StartWrite(Device(), index, value.get()); }
 
-testing::AssertionResult TDeviceRig::StopThreadsLeavesLockFree() {
-    TDacto& d = Device();
-    d.StopReader();
-    d.WaitForWriters();
-    if (!d.Lock(0).Owned()) {
-        return testing::AssertionFailure() << "the device lock is still held after its threads stopped";
-    }
-    return testing::AssertionSuccess();
-}
-
 void TDeviceRig::Destroy() { server_.reset(); }
-
-double Number(const platform::TVariant& v) {
-    VARIANT r;
-    VariantInit(&r);
-    if (FAILED(VariantChangeType(&r, const_cast<VARIANT*>(&v.get()), 0, VT_R8))) return -1e300;
-    return V_R8(&r);
-}
-
-std::vector<uint16_t> ReadAddresses(TDeviceRig& rig) {
-    std::vector<uint16_t> order;
-    for (const THeard& h : rig.Heard())
-        if (h.Kind == 'Q' && !h.IsWrite()) order.push_back(h.Address());
-    return order;
-}
-
-testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
-    auto at = lines.begin();
-    for (const std::string& w : wanted) {
-        at = std::find(at, lines.end(), w);
-        if (at == lines.end()) {
-            testing::AssertionResult failure = testing::AssertionFailure();
-            failure << "\"" << w << "\" does not follow the lines before it in:";
-            for (const std::string& line : lines) failure << "\n  " << line;
-            return failure;
-        }
-        ++at;
-    }
-    return testing::AssertionSuccess();
-}
-
-TDeviceSetup OneVariable(TVariableSetup v, int family) {
-    TDeviceSetup setup;
-    setup.Family = family;
-    setup.Vars = {std::move(v)};
-    return setup;
-}
 
 }  // namespace bridge

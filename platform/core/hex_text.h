@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace dactosim {
+namespace platform::core {
 
 inline std::string HexText(const std::vector<uint8_t>& bytes) {
     std::string out;
@@ -42,4 +42,4 @@ inline bool ParseHexText(const std::string& text, std::vector<uint8_t>& out) {
     return high < 0;
 }
 
-}  // namespace dactosim
+}  // namespace platform::core
