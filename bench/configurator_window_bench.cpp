@@ -236,7 +236,7 @@ public:
                [&] { return Count() == all && Caption() == kCaption; });
 
         Action("Select all (Ctrl+A)", [&] { PressOnForm({VK_CONTROL, 'A'}); },
-               [&] { return StateOf(variables_tree_, LastNode()) == 2; });
+               [&] { return StateOf(variables_tree_, LastNode()) == 2 && Caption() == kCaption; });
 
         PressOnForm({VK_CONTROL, 'S'});
         Action("Save device", [&] { ChooseFile("Save As", ini); },
@@ -247,7 +247,7 @@ public:
                [&] { ClickBoxButton(WaitDialog("Confirmation"), IDYES); }, [&] { return Dialog("Open") != nullptr; });
         Action("  ... the dialog cancelled, the tree shown again",
                [&] { ClickBoxButton(WaitDialog("Open"), IDCANCEL); },
-               [&] { return !Dialog("Open") && Count() == all; });
+               [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
 
         PressOnForm({VK_CONTROL, 'O'});
         ChooseFile("Open", ini);
@@ -517,7 +517,7 @@ private:
             Started();
             PressKeys({VK_RETURN});
         },
-               [&] { return Item(variables_tree_, TVGN_LASTVISIBLE) == LastNode(); });
+               [&] { return Item(variables_tree_, TVGN_LASTVISIBLE) == LastNode() && Caption() == kCaption; });
     }
 
     bool ProgressShown() {
