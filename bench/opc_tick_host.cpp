@@ -7,7 +7,7 @@
 
 #include "bench/opc_tick_host_ids.h"
 #include "opcserver/OpcEngineServer_Register.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
 #include "platform/win/text.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "opcserver/OpcEngineServer.h"
-#include "opcserver/core/OpcEngineStringIds.h"
+#include "opcserver/core/string_ids.h"
 
 namespace opcserver {
 

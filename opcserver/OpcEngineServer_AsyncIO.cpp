@@ -2,10 +2,10 @@
 // later through the advise sinks of the group's data object.
 #include <memory>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_Task1.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 
 namespace opcserver {
 

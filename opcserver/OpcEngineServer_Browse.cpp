@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
 

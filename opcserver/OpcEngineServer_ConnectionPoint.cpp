@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "opcserver/OpcComBoundary.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 
 namespace opcserver {
 

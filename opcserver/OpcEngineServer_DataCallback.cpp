@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <memory>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_Task.h"
 #include "opcserver/OpcEngineServer_Task1.h"
 #include "opcserver/OpcEngineServer_Tick.h"
+#include "opcserver/com_boundary.h"
 
 namespace opcserver {
 

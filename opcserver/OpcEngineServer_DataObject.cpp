@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "opcserver/OpcComBoundary.h"
+#include "opcserver/com_boundary.h"
 
 namespace opcserver {
 

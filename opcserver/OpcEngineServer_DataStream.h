@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "opcserver/core/OpcEngineStreamLayout.h"
+#include "opcserver/core/stream_layout.h"
 #include "platform/win/global_mem.h"
 
 namespace opcserver {

@@ -7,10 +7,10 @@
 #include <cmath>
 #include <memory>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Task.h"
+#include "opcserver/com_boundary.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"

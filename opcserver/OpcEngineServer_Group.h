@@ -14,7 +14,7 @@
 #include "opcserver/OpcEngineServer_ConnectionPoint.h"
 #include "opcserver/OpcEngineServer_DataObject.h"
 #include "opcserver/OpcEngineServer_GroupItem.h"
-#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/server_registration.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"

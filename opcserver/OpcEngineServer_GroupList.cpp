@@ -4,8 +4,8 @@
 
 #include "OpcEngineDa.h"
 #include "opcserver/OpcEngineError.h"
-#include "opcserver/OpcEngineNameOrder.h"
 #include "opcserver/OpcEngineServer_Group.h"
+#include "opcserver/name_order.h"
 
 namespace opcserver {
 

@@ -2,9 +2,9 @@
 // The per-entry and per-handle loops of the group's array methods: one result per entry, S_FALSE when any failed.
 #include <windows.h>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {

@@ -2,10 +2,10 @@
 
 #include <iterator>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"
 #include "opcserver/OpcEngineServer_Group.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {

@@ -2,14 +2,14 @@
 // can fail the whole call, so a client never retries a call whose earlier entries took effect.
 #include <memory>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_HandleLoop.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ItemEnumerator.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
 #include "opcserver/core/OpcEngineVarUtils.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 
@@ -58,9 +58,8 @@ STDMETHODIMP TGroupImpl::ValidateItems(DWORD dwCount, OPCITEMDEF* pItemArray, BO
         auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
         TServerItemList& table = ItemServer().ServerItems();
         HRESULT result = ForEachEntry(dwCount, errors.get(), "IOPCItemMgt::ValidateItems", [&](DWORD i) {
-            TServerItemRef& ref = table.FindOrCreateRef(ItemIdFromDef(pItemArray[i]));
-            FillValidateResult(ref, results[i]);
-            ref.ReleaseRef();
+            TServerItemRefOwner ref = table.FindOrCreateRef(ItemIdFromDef(pItemArray[i]));
+            FillValidateResult(*ref.get(), results[i]);
         });
         *ppValidationResults = results.Detach();
         *ppErrors = errors.Detach();

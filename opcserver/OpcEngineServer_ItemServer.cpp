@@ -3,8 +3,8 @@
 
 #include "opcserver/OpcEngineServer_Namespace.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
-#include "opcserver/core/OpcEngineStringIds.h"
+#include "opcserver/core/opc_error_codes.h"
+#include "opcserver/core/string_ids.h"
 
 namespace opcserver {
 

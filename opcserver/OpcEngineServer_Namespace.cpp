@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "opcserver/OpcEngineNameOrder.h"
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
-#include "opcserver/core/OpcEngineStringIds.h"
+#include "opcserver/core/string_ids.h"
+#include "opcserver/name_order.h"
 
 namespace opcserver {
 

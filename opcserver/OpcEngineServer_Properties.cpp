@@ -2,11 +2,11 @@
 #include <new>
 #include <string>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_ItemDef.h"
 #include "opcserver/OpcEngineServer_ServerImpl.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/core/OpcEngineArgs.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/arg_checks.h"
 #include "platform/win/task_mem.h"
 
 namespace opcserver {
@@ -29,20 +29,10 @@ constexpr TPropertyDef kItemProperties[] = {
 };
 constexpr DWORD kItemPropertyCount = sizeof kItemProperties / sizeof kItemProperties[0];
 
-// An item id for the length of one call: the shared server item when a group uses the id (the item server is
-// asked nothing), else a temporary reference whose handle goes back to the item server at the end.
-class TPropertyRef {
-public:
-    explicit TPropertyRef(const std::string& itemId) : ref_(ItemServer().ServerItems().FindOrCreateRef(itemId)) {}
-    ~TPropertyRef() { ref_.ReleaseRef(); }
-    TPropertyRef(const TPropertyRef&) = delete;
-    TPropertyRef& operator=(const TPropertyRef&) = delete;
-
-    const TServerItemRef* operator->() const { return &ref_; }
-
-private:
-    TServerItemRef& ref_;
-};
+// The reference of the client's item id, held for the length of one call.
+TServerItemRefOwner PropertyRef(LPCWSTR szItemID) {
+    return ItemServer().ServerItems().FindOrCreateRef(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+}
 
 // A task-memory array of VARIANTs handed to a client: every element is cleared with the block.
 class TTaskVariants {
@@ -79,7 +69,7 @@ STDMETHODIMP TServerImpl::QueryAvailableProperties(LPWSTR szItemID, DWORD* pdwCo
         *ppPropertyIDs = nullptr;
         *ppDescriptions = nullptr;
         *ppvtDataTypes = nullptr;
-        TPropertyRef ref(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+        TServerItemRefOwner ref = PropertyRef(szItemID);
         auto ids = platform::TTaskMem<DWORD>::Alloc(kItemPropertyCount);
         platform::TTaskStringArray descriptions(kItemPropertyCount);
         auto types = platform::TTaskMem<VARTYPE>::Alloc(kItemPropertyCount);
@@ -87,7 +77,7 @@ STDMETHODIMP TServerImpl::QueryAvailableProperties(LPWSTR szItemID, DWORD* pdwCo
             const TPropertyDef& def = kItemProperties[i];
             ids[i] = def.Id;
             descriptions.Set(i, platform::TaskWideString(def.Description));
-            types[i] = def.Id == OPC_PROPERTY_VALUE ? ref->CanonicalType : def.DataType;
+            types[i] = def.Id == OPC_PROPERTY_VALUE ? ref.get()->CanonicalType : def.DataType;
         }
         *ppPropertyIDs = ids.Detach();
         *ppDescriptions = descriptions.Detach();
@@ -107,7 +97,7 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
         *ppErrors = nullptr;
         CheckArrayArgs(dwCount, pdwPropertyIDs);
         TOpcItemServer& itemServer = ItemServer();
-        TPropertyRef ref(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+        TServerItemRefOwner ref = PropertyRef(szItemID);
         TTaskVariants data(dwCount);
         auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);
         // value, quality and time come from one read, made when the first of them is asked for
@@ -121,13 +111,13 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
             DWORD id = pdwPropertyIDs[i];
             if ((id == OPC_PROPERTY_VALUE || id == OPC_PROPERTY_QUALITY || id == OPC_PROPERTY_TIMESTAMP) && !read) {
                 itemServer.GetCurrentTimestamp(time);
-                itemServer.ReadItemValue(static_cast<DWORD>(ref->ItemHandle), quality, value);
+                itemServer.ReadItemValue(static_cast<DWORD>(ref.get()->ItemHandle), quality, value);
                 read = true;
             }
             switch (id) {
             case OPC_PROPERTY_DATATYPE:
                 V_VT(&v) = VT_I2;
-                V_I2(&v) = static_cast<SHORT>(ref->CanonicalType);
+                V_I2(&v) = static_cast<SHORT>(ref.get()->CanonicalType);
                 break;
             case OPC_PROPERTY_VALUE: {
                 HRESULT copied = VariantCopy(&v, const_cast<VARIANT*>(&value.get()));
@@ -148,7 +138,7 @@ STDMETHODIMP TServerImpl::GetItemProperties(LPWSTR szItemID, DWORD dwCount, DWOR
                 break;
             case OPC_PROPERTY_ACCESS_RIGHTS:
                 V_VT(&v) = VT_I4;
-                V_I4(&v) = static_cast<LONG>(ref->AccessRights);
+                V_I4(&v) = static_cast<LONG>(ref.get()->AccessRights);
                 break;
             case OPC_PROPERTY_SCAN_RATE:
                 V_VT(&v) = VT_R4;
@@ -172,7 +162,7 @@ STDMETHODIMP TServerImpl::LookupItemIDs(LPWSTR szItemID, DWORD dwCount, DWORD* p
         *ppszNewItemIDs = nullptr;
         *ppErrors = nullptr;
         CheckArrayArgs(dwCount, pdwPropertyIDs);
-        TPropertyRef ref(StrictClientText(szItemID, OPC_E_INVALIDITEMID));
+        TServerItemRefOwner ref = PropertyRef(szItemID);
         // no property of this server is an item of its own
         platform::TTaskStringArray newIds(dwCount);
         auto errors = platform::TTaskMem<HRESULT>::Alloc(dwCount);

@@ -1,7 +1,7 @@
 #include "opcserver/OpcEngineServer_Register.h"
 
 #include "opcserver/OpcEngineServer_ServerImpl.h"
-#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/server_registration.h"
 
 namespace opcserver {
 

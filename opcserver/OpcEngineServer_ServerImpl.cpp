@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Enumerators.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_Version.h"
+#include "opcserver/com_boundary.h"
 #include "platform/win/task_mem.h"
 #include "platform/win/text.h"
 

@@ -155,11 +155,11 @@ TServerItem& TServerItemList::AddUser(TGroupItemImpl& user, const std::string& i
     return *item;
 }
 
-TServerItemRef& TServerItemList::FindOrCreateRef(const std::string& itemId) {
+TServerItemRefOwner TServerItemList::FindOrCreateRef(const std::string& itemId) {
     platform::TCsGuard guard(ListLock);
     auto it = ItemsById.find(itemId);
-    if (it != ItemsById.end()) return *it->second;
-    return *new TServerItemRef(itemId);
+    if (it != ItemsById.end()) return TServerItemRefOwner(it->second);
+    return TServerItemRefOwner(new TServerItemRef(itemId));
 }
 
 void TServerItemList::RemoveServerItem(const std::string& itemId) {

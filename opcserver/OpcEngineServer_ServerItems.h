@@ -10,6 +10,7 @@
 
 #include "opcserver/OpcEngineServer.h"
 #include "platform/win/critical_section.h"
+#include "platform/win/unique_resource.h"
 #include "platform/win/variant.h"
 
 namespace opcserver {
@@ -29,9 +30,6 @@ public:
     TServerItemRef(const TServerItemRef&) = delete;
     TServerItemRef& operator=(const TServerItemRef&) = delete;
 
-    // Whoever obtained a reference calls it when done; a temporary one goes, a shared one stays.
-    virtual void ReleaseRef() { delete this; }
-
     // The value from the item server; OPC_E_BADRIGHTS without the read right.
     void ReadValue(platform::TVariant& value, WORD& quality) const;
     // Hands the value to the item server in the canonical type; OPC_E_BADRIGHTS without the write right,
@@ -45,7 +43,20 @@ public:
     IEUInfo* UnitsInfo = nullptr;          // the item server's; kept as it came back
     IItemProperties* ItemProps = nullptr;  // kept and never used
     bool DeadbandEligible = false;
+
+private:
+    friend struct TServerItemRefTraits;
+    // Only the owner of a looked-up reference lets go of it: a temporary one goes, a shared one stays.
+    virtual void ReleaseRef() { delete this; }
 };
+
+struct TServerItemRefTraits {
+    using Type = TServerItemRef*;
+    static constexpr Type Invalid() { return nullptr; }
+    static void Close(Type ref) { ref->ReleaseRef(); }
+};
+// A reference from FindOrCreateRef, let go of when the owner goes.
+using TServerItemRefOwner = platform::TUniqueResource<TServerItemRefTraits>;
 
 // The shared server item of one item id: lives while a group item uses it.
 class TServerItem : public TServerItemRef {
@@ -53,8 +64,6 @@ public:
     // Only the table makes one, under its list lock.
     TServerItem(const std::string& itemId, TServerItemList& owner, TGroupItemImpl& firstUser);
     ~TServerItem() override;
-
-    void ReleaseRef() override {}
 
     void AttachUser(TGroupItemImpl& user);
     // Destroys this server item when no user is left.
@@ -70,6 +79,8 @@ public:
     bool Subscribed = false;
 
 private:
+    void ReleaseRef() override {}
+
     std::list<TGroupItemImpl*> Users;  // in joining order; guarded by the table's users lock
     std::unordered_map<TGroupItemImpl*, std::list<TGroupItemImpl*>::iterator> userPositions_;
 };
@@ -83,8 +94,9 @@ public:
 
     // The server item of the id, made (resolution, first read, subscription) when none exists; user joins it.
     TServerItem& AddUser(TGroupItemImpl& user, const std::string& itemId);
-    // The shared server item of the id, or a new temporary reference; the caller calls ReleaseRef when done.
-    TServerItemRef& FindOrCreateRef(const std::string& itemId);
+    // The shared server item of the id (the item server is asked nothing), or a new temporary reference whose
+    // handle goes back to the item server when its owner goes.
+    TServerItemRefOwner FindOrCreateRef(const std::string& itemId);
     // Drops the entry of the id, if any; the object is not touched.
     void RemoveServerItem(const std::string& itemId);
     size_t Count();

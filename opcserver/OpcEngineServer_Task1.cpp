@@ -8,8 +8,8 @@
 #include "opcserver/OpcEngineServer_DataStream.h"
 #include "opcserver/OpcEngineServer_Group.h"
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/OpcServerRegistration.h"
-#include "opcserver/core/OpcEngineStreamLayout.h"
+#include "opcserver/core/stream_layout.h"
+#include "opcserver/server_registration.h"
 #include "platform/comserver/com_log.h"
 #include "platform/win/com_ptr.h"
 

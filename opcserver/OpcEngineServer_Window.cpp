@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "opcserver/OpcEngineServer.h"
-#include "opcserver/core/OpcEngineStringIds.h"
+#include "opcserver/core/string_ids.h"
 
 namespace opcserver {
 

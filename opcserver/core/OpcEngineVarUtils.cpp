@@ -1,6 +1,6 @@
 #include "opcserver/core/OpcEngineVarUtils.h"
 
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 
 namespace opcserver {
 

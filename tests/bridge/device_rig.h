@@ -96,4 +96,11 @@ private:
     bool ready_ = false;
 };
 
+// What the rig's tests read and check, shared by the tests of each thread.
+double Number(const platform::TVariant& v);            // the value as a double; -1e300 when it has none
+std::vector<uint16_t> ReadAddresses(TDeviceRig& rig);  // the addresses of the read requests heard, in order
+// every wanted line appears in lines after the one before it
+testing::AssertionResult InOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted);
+TDeviceSetup OneVariable(TVariableSetup v, int family = 1);
+
 }  // namespace bridge

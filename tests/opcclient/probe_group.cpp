@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "OpcEngineDa.h"
-#include "opcserver/OpcComBoundary.h"
+#include "opcserver/com_boundary.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/global_mem.h"
 #include "platform/win/interfaced_object.h"

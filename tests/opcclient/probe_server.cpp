@@ -9,8 +9,8 @@
 
 #include "OpcEngineComn.h"
 #include "OpcEngineDa.h"
-#include "opcserver/OpcComBoundary.h"
-#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/server_registration.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"

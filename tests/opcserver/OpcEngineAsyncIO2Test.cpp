@@ -5,7 +5,7 @@
 #include <olectl.h>
 
 #include "opcserver/OpcEngineServer_Task.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "tests/opcserver/OpcEngineIOTestSupport.h"
 
 using namespace opcserver;

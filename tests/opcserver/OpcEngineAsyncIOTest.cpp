@@ -4,9 +4,9 @@
 
 #include <olectl.h>
 
-#include "opcserver/OpcServerRegistration.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
 #include "opcserver/core/OpcEngineTypes.h"
+#include "opcserver/core/opc_error_codes.h"
+#include "opcserver/server_registration.h"
 #include "tests/opcserver/OpcEngineIOTestSupport.h"
 #include "tests/opcserver/OpcStreamSink.h"
 #include "tests/support/byte_layout.h"

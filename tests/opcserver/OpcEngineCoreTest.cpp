@@ -1,11 +1,11 @@
 // The engine's pure rules: error codes, option tests, requested types, argument checks.
 #include <gtest/gtest.h>
 
-#include "opcserver/core/OpcEngineArgs.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
-#include "opcserver/core/OpcEngineStringIds.h"
 #include "opcserver/core/OpcEngineTypes.h"
 #include "opcserver/core/OpcEngineVarUtils.h"
+#include "opcserver/core/arg_checks.h"
+#include "opcserver/core/opc_error_codes.h"
+#include "opcserver/core/string_ids.h"
 
 using namespace opcserver;
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/server_registration.h"
 #include "tests/opcserver/OpcEngineGroupTestSupport.h"
 #include "tests/support/advise_sink.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <tuple>
 
-#include "opcserver/OpcServerRegistration.h"
 #include "opcserver/OpcEngineServer_Task1.h"
+#include "opcserver/server_registration.h"
 #include "tests/opcserver/OpcEngineIOTestSupport.h"
 #include "tests/opcserver/OpcStreamSink.h"
 

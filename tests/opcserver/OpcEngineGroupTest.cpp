@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "tests/opcserver/OpcEngineGroupTestSupport.h"
 #include "tests/support/group_state.h"
 

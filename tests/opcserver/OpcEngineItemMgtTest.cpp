@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opcserver/OpcEngineServer_ServerItems.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "tests/opcserver/OpcEngineGroupTestSupport.h"
 
 using namespace opcserver;

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "tests/opcserver/OpcEngineTestSupport.h"
 #include "tests/support/message_pump.h"
 

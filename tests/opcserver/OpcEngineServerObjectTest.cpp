@@ -1,7 +1,7 @@
 // The server object in process: life and notifications, status, texts, locales, client name, group operations.
 #include <gtest/gtest.h>
 
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcEngineComTestSupport.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "opcserver/OpcEngineServer_ServerImpl.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "tests/opcserver/OpcEngineIOTestSupport.h"
 
 using namespace opcserver;

@@ -10,7 +10,7 @@
 
 #include "opcserver/OpcEngineServer_ServerItems.h"
 #include "opcserver/OpcEngineServer_Tick.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "tests/opcserver/OpcDataCallbackSink.h"
 #include "tests/opcserver/OpcEngineGroupTestSupport.h"
 #include "tests/support/pump_until.h"

@@ -13,7 +13,7 @@
 
 #include "opcserver/OpcEngineServer.h"
 #include "opcserver/OpcEngineServer_Namespace.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "platform/win/variant.h"
 
 namespace opctest {

@@ -11,7 +11,7 @@
 #include "OpcEngineDa.h"
 #include "com_test_fixture.h"
 #include "opc_client.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 #include "platform/win/com_ptr.h"
 #include "platform/win/task_mem.h"
 #include "tests/opcserver/OpcServerClientSupport.h"

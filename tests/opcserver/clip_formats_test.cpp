@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/server_registration.h"
 
 namespace {
 

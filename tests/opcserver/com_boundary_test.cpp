@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "OpcEngineDa.h"
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineError.h"
+#include "opcserver/com_boundary.h"
 #include "platform/comserver/com_log.h"
 #include "tests/support/com_log_scope.h"
 

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "OpcEngineDa.h"
-#include "opcserver/OpcComBoundary.h"
 #include "opcserver/OpcEngineServer_Register.h"
-#include "opcserver/OpcServerRegistration.h"
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/com_boundary.h"
+#include "opcserver/core/opc_error_codes.h"
+#include "opcserver/server_registration.h"
 #include "platform/comserver/com_server.h"
 #include "platform/win/com_init.h"
 #include "platform/win/com_ptr.h"

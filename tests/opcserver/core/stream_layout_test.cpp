@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "opcserver/core/OpcEngineStreamLayout.h"
+#include "opcserver/core/stream_layout.h"
 #include "tests/support/byte_layout.h"
 
 using namespace opcserver;

@@ -1,6 +1,6 @@
-#include "opcserver/core/OpcEngineStringIds.h"
+#include "opcserver/core/string_ids.h"
 
-#include "opcserver/core/OpcEngineErrorCodes.h"
+#include "opcserver/core/opc_error_codes.h"
 
 namespace opcserver {
 

@@ -1,5 +1,5 @@
 #pragma once
-// Identifiers of the engine's string resources (the texts live in OpcEngineStrings.rc).
+// Identifiers of the engine's string resources (the texts live in engine_strings.rc).
 #ifndef RC_INVOKED
 #include "opcserver/core/OpcEngineError.h"
 #endif

@@ -1,4 +1,4 @@
-#include "opcserver/OpcServerRegistration.h"
+#include "opcserver/server_registration.h"
 
 #include <comcat.h>
 #include <cwchar>

@@ -1,4 +1,4 @@
-#include "opcserver/core/OpcEngineStreamLayout.h"
+#include "opcserver/core/stream_layout.h"
 
 #include <cstring>
 #include <limits>

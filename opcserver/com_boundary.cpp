@@ -1,4 +1,4 @@
-#include "opcserver/OpcComBoundary.h"
+#include "opcserver/com_boundary.h"
 
 #include <exception>
 #include <new>
