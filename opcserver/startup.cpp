@@ -19,7 +19,12 @@ bool TOpcSide::StartComServer(const std::vector<std::string>& args, int& exitCod
     return platform::comserver::ComServer().Start(args, exitCode);
 }
 
-bool TOpcSide::MayClose(HWND owner) const { return platform::comserver::ComServer().ConfirmClose(owner); }
+bool TOpcSide::MayClose(HWND owner) const {
+    return platform::comserver::ComServer().ConfirmClose(
+        owner,
+        L"OPC clients are still connected to this server. Closing it now may make those client programs fail.\n\n"
+        L"Do you want to close it anyway?");
+}
 
 void TOpcSide::End() noexcept {
     if (!itemServer_) return;

@@ -1,6 +1,6 @@
 #pragma once
 // How a device's two packet catchers are set up: one for answer frames, one for the controller's acknowledgement.
-#include "platform/core/packet_catcher_core.h"
+#include "platform/ports/core/packet_catcher_core.h"
 
 namespace bridge::core {
 

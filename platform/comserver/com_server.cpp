@@ -121,12 +121,10 @@ void TComServer::EndWhenUnused() noexcept {
     }
 }
 
-bool TComServer::ConfirmClose(HWND owner) const {
+bool TComServer::ConfirmClose(HWND owner, const std::wstring& question) const {
     if (objects_ <= 0) return true;
-    const std::wstring text =
-        L"OPC clients are still connected to this server. Closing it now may make those client programs fail.\n\n"
-        L"Do you want to close it anyway?";
-    return MessageBoxW(owner, text.c_str(), ProgramName().c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
+    return MessageBoxW(owner, question.c_str(), ProgramName().c_str(), MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) ==
+           IDYES;
 }
 
 TComServer& ComServer() {

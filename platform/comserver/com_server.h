@@ -48,8 +48,9 @@ public:
     void DisconnectClients() noexcept;
     size_t HeldCount() const { return held_.size(); }
 
-    // For the main window's close handling: true when it may close; asks the user first while objects live.
-    bool ConfirmClose(HWND owner) const;
+    // For the main window's close handling: true when it may close; asks the user the program's question, to be
+    // answered yes or no, first while objects live.
+    bool ConfirmClose(HWND owner, const std::wstring& question) const;
 
 private:
     void EndWhenUnused() noexcept;

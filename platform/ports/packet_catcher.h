@@ -3,7 +3,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/core/packet_catcher_core.h"
+#include "platform/ports/core/packet_catcher_core.h"
 
 namespace platform {
 

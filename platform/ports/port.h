@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/core/packet_catcher_core.h"
+#include "platform/ports/core/packet_catcher_core.h"
 #include "platform/win/critical_section.h"
 
 namespace platform {

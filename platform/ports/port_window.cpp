@@ -12,7 +12,7 @@ constexpr UINT kDataMessage = WM_APP + 0x301;
 constexpr UINT kEventMessage = WM_APP + 0x302;
 constexpr UINT_PTR kTickTimer = 1;
 constexpr UINT kTickMs = 55;
-const wchar_t kClassName[] = L"DactoPortWindow";
+const wchar_t kClassName[] = L"PlatformPortWindow";
 
 TPortWindow* gWindow = nullptr;    // main thread only
 std::atomic<HWND> gHwnd{nullptr};  // read by the ports' threads

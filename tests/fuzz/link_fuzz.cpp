@@ -9,7 +9,7 @@
 #include "bridge/core/link_answer.h"
 #include "bridge/core/link_catchers.h"
 #include "bridge/core/link_frame.h"
-#include "platform/core/packet_catcher_core.h"
+#include "platform/ports/core/packet_catcher_core.h"
 
 using namespace bridge::core;
 using platform::core::TCatcherHub;

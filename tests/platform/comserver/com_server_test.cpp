@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -192,6 +193,13 @@ public:
     explicit TBoxAnswer(int button) : thread_([this, button] { Answer(button); }) {}
     ~TBoxAnswer() { thread_.join(); }
     bool Seen() const { return seen_; }
+    // whether one of the box's controls showed the text
+    bool Showed(const std::wstring& text) {
+        std::lock_guard<std::mutex> lock(textsLock_);
+        for (const std::wstring& t : texts_)
+            if (t == text) return true;
+        return false;
+    }
 
 private:
     void Answer(int button) {
@@ -199,6 +207,7 @@ private:
         for (int i = 0; i < 200; ++i) {
             HWND box = FindWindowW(L"#32770", caption.c_str());
             if (box) {
+                EnumChildWindows(box, &TBoxAnswer::KeepText, reinterpret_cast<LPARAM>(this));
                 seen_ = true;
                 PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
                              reinterpret_cast<LPARAM>(GetDlgItem(box, button)));
@@ -208,13 +217,27 @@ private:
         }
     }
 
+    static BOOL CALLBACK KeepText(HWND control, LPARAM self) {
+        wchar_t text[512] = {};
+        GetWindowTextW(control, text, 512);
+        auto* answer = reinterpret_cast<TBoxAnswer*>(self);
+        std::lock_guard<std::mutex> lock(answer->textsLock_);
+        answer->texts_.push_back(text);
+        return TRUE;
+    }
+
     std::atomic<bool> seen_{false};
+    std::mutex textsLock_;
+    std::vector<std::wstring> texts_;
     std::thread thread_;
 };
 
+// the program's own question, which the server layer shows as given
+const wchar_t kQuestion[] = L"Clients are connected.\n\nClose anyway?";
+
 TEST(ConfirmClose, ClosesWithoutAskingWhenNoObjectLives) {
     TComServer server;
-    EXPECT_TRUE(server.ConfirmClose(nullptr));
+    EXPECT_TRUE(server.ConfirmClose(nullptr, kQuestion));
 }
 
 TEST(ConfirmClose, AsksWhileObjectsLive) {
@@ -228,7 +251,8 @@ TEST(ConfirmClose, AsksWhileObjectsLive) {
         bool closes = !c.closes;
         {
             TBoxAnswer answer(c.button);
-            closes = server.ConfirmClose(nullptr);
+            closes = server.ConfirmClose(nullptr, kQuestion);
+            EXPECT_TRUE(answer.Showed(kQuestion));
         }
         EXPECT_EQ(c.closes, closes);
     }

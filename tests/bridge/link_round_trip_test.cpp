@@ -1,4 +1,5 @@
-// The real ports against the controller simulator: TCP on 127.0.0.1 and a serial pty under Wine.
+// The device's frames over the real ports against the controller simulator: TCP on 127.0.0.1 and a serial pty
+// under Wine.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -12,14 +13,16 @@
 #include "platform/ports/port_error.h"
 #include "platform/ports/serial_port.h"
 #include "platform/ports/tcp_port.h"
-#include "tests/support/sim_process.h"
+#include "tests/support/port_events.h"
 #include "tests/support/pump_until.h"
+#include "tests/support/sim_process.h"
 
 using namespace bridge::core;
 using platform::EPortError;
 using platform::TPacketCatcher;
 using platform::TPort;
 using testsupport::PumpUntil;
+using testsupport::TPortEvents;
 using testsupport::TSimProcess;
 
 namespace {
@@ -101,14 +104,6 @@ private:
     int32_t sequence_ = kFirstSequence;
     uint8_t response_bytes_[kResponseSize] = {};
     size_t response_length_ = 0;
-};
-
-struct TPortEvents {
-    explicit TPortEvents(TPort& port) {
-        port.OnOpen = [this] { ++opened; };
-        port.OnClose = [this] { ++closed; };
-    }
-    int opened = 0, closed = 0;
 };
 
 void ExpectValue1234(const TLinkProbe::TResult& r) {
@@ -212,54 +207,6 @@ TEST_F(TcpLink, PeerThatStopsReadingFailsTheWriteAndClosesThePort) {
     port_.Open();  // as the device's reconnect timer does
     ASSERT_TRUE(PumpUntil([&] { return events_.opened == 2; }, 5000));
     ExpectValue1234(probe_.Read(100, 2, 3000));
-}
-
-TEST(TcpPort, RefusedConnectionLeavesThePortClosedWithoutEvents) {
-    // a port nobody listens on: bound, then given up
-    WSADATA data;
-    WSAStartup(MAKEWORD(2, 2), &data);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    int len = sizeof a;
-    getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
-    closesocket(s);
-
-    platform::TTcpPort port;
-    TPortEvents events(port);
-    port.SetAddress("127.0.0.1");
-    port.SetPort(std::to_string(ntohs(a.sin_port)));
-    port.Open();
-    EXPECT_TRUE(PumpUntil([&] { return !port.Connecting(); }, 5000));
-    PumpUntil([] { return false; }, 200);
-    EXPECT_FALSE(port.IsOpen());
-    EXPECT_EQ(events.opened, 0);
-    EXPECT_EQ(events.closed, 0);
-    const uint8_t b = 0x10;
-    EXPECT_THROW(port.Write(&b, 1), EPortError);
-    WSACleanup();
-}
-
-TEST(Ports, WritesToClosedPortsFailAndSendNothing) {
-    const uint8_t b[2] = {0x10, 0x06};
-    platform::TSerialPort serial;
-    EXPECT_THROW(serial.Write(b, 2), EPortError);
-    platform::TTcpPort tcp;
-    EXPECT_THROW(tcp.Write(b, 2), EPortError);
-    EXPECT_THROW(tcp.Open(), EPortError);  // no address
-}
-
-TEST(Ports, SerialPortNumberZeroOrMissingFailsToOpen) {
-    platform::TSerialPort serial;
-    TPortEvents events(serial);
-    serial.SetComNumber(0);
-    EXPECT_THROW(serial.Open(), EPortError);
-    serial.SetComNumber(254);
-    EXPECT_THROW(serial.Open(), EPortError);
-    EXPECT_FALSE(serial.IsOpen());
-    EXPECT_EQ(events.opened + events.closed, 0);
 }
 
 std::string Q(const std::string& s) { return testsupport::Quote(s); }

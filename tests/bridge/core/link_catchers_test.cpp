@@ -1,13 +1,13 @@
-#include "platform/core/packet_catcher_core.h"
+// The device's two catchers on one port, fed what a controller sends in chunks and byte by byte.
+#include "bridge/core/link_catchers.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <sstream>
 #include <string>
 
-#include "bridge/core/link_catchers.h"
+#include "platform/ports/core/packet_catcher_core.h"
 #include "tests/support/hex.h"
 
 using platform::core::TCatcherHub;

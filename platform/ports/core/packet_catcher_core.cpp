@@ -1,4 +1,4 @@
-#include "platform/core/packet_catcher_core.h"
+#include "platform/ports/core/packet_catcher_core.h"
 
 #include <algorithm>
 
