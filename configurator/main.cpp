@@ -11,8 +11,8 @@ namespace configurator {
 
 using platform::TAlign;
 
-TForm1::TForm1(platform::TApplication& application, Tprogress_form& progress_form, std::string program_folder)
-    : application_(application), progress_form_(progress_form), program_folder_(std::move(program_folder)) {
+TForm1::TForm1(platform::TApplication& application, Tprogress_form& progressForm, std::string programFolder)
+    : application_(application), progressForm_(progressForm), programFolder_(std::move(programFolder)) {
     SetCaption(kCaption);
     SetPosition(144, 83);
     SetSize(706, 589);
@@ -208,6 +208,8 @@ void TForm1::WireEvents() {
     nacticonf_btn.OnClick = [this] { Guarded(&TForm1::nacticonf_btnClick); };
     ulozkonf_btn.OnClick = [this] { Guarded(&TForm1::ulozkonf_btnClick); };
 
+    variableTree_.OnProgress = [this](int32_t done, int32_t all) { TreeProgress(done, all); };
+    filterTree_.OnProgress = [this](int32_t done, int32_t all) { TreeProgress(done, all); };
     promene_View.OnMouseDown = [this](platform::TMouseButton b, int x, int y) { promene_ViewMouseDown(b, x, y); };
     promene_View.OnMouseUp = [this](platform::TMouseButton b, int x, int y) { promene_ViewMouseUp(b, x, y); };
     promene_View.OnChange = [this](platform::TTreeView::TNode node) { promene_ViewChange(node); };
@@ -223,6 +225,19 @@ void TForm1::WireEvents() {
     typy_grd.OnDblClick = [this] { typy_grdDblClick(); };
     typy_combo.OnChange = [this] { typy_comboChange(); };
     ole_combo.OnChange = [this] { ole_comboChange(); };
+}
+
+void TForm1::TreeProgress(int32_t done, int32_t all) {
+    if (done >= all) {
+        if (treeProgress_) SetCaption(captionBeforeTree_);
+        treeProgress_ = false;
+        return;
+    }
+    if (!treeProgress_) captionBeforeTree_ = Caption();
+    treeProgress_ = true;
+    SetCaption(kDrawingCaption + std::to_string(static_cast<int64_t>(done) * 100 / all) + " %");
+    // a second action or closing the window is refused meanwhile, by the operation's guard
+    application_.ProcessMessagesButInput();
 }
 
 void TForm1::FormCreate() { BuildCheckImages(); }
@@ -254,7 +269,10 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormDestroy() {
-    // emptied with drawing off, before the views go: a view destroyed full drops its nodes one by one, drawing
+    // emptied with drawing off, before the views go: a view destroyed full drops its nodes one by one, drawing;
+    // the window that goes turns no message loop meanwhile
+    variableTree_.OnProgress = nullptr;
+    filterTree_.OnProgress = nullptr;
     variableTree_.Clear();
     filterTree_.Clear();
 }
@@ -273,7 +291,7 @@ void TForm1::open_ini_acnExecute() { otevrit_ini(); }
 
 void TForm1::Action1Execute() {
     if (!pln_opendlg.Execute(Handle())) return;
-    StartMakeAddr(program_folder_, pln_opendlg.FileName());
+    StartMakeAddr(programFolder_, pln_opendlg.FileName());
 }
 
 void TForm1::nacticonf_btnClick() {

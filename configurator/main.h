@@ -39,9 +39,11 @@ public:
     static constexpr const char* kExitQuestion = "If you exit you will lost all unsaved data.\rExit now?";
     static constexpr const char* kNewDeviceQuestion = "Drop all unsaved changes and create new device config?";
     static constexpr const char* kQuestionCaption = "Confirmation";
+    // followed by how far, in percent
+    static constexpr const char* kDrawingCaption = "Drawing the tree ... ";
 
-    // program_folder: where "dactoserver.ini" and "makeaddr.bat" lie, with its trailing separator.
-    TForm1(platform::TApplication& application, Tprogress_form& progress_form, std::string program_folder);
+    // programFolder: where "dactoserver.ini" and "makeaddr.bat" lie, with its trailing separator.
+    TForm1(platform::TApplication& application, Tprogress_form& progressForm, std::string programFolder);
     ~TForm1() override;
 
     // Images before the controls that draw them
@@ -159,7 +161,7 @@ public:
                                       true};
 
     // Where the device list lives.
-    std::string DeviceListPath() const { return program_folder_ + kDeviceListFile; }
+    std::string DeviceListPath() const { return programFolder_ + kDeviceListFile; }
     bool Busy() const { return busy_.Busy(); }
     // The imported address list: the grid's rows, one record per row and the data-type table.
     const TImportedList& Imported() const { return imported_; }
@@ -237,12 +239,14 @@ private:
     void ShowAdrGrid();
     void ShowTypeTable();
     void ShowTypeRow(size_t index);
+    // A long making or emptying of a tree: the window answers and tells how far it is, the user's input waits.
+    void TreeProgress(int32_t done, int32_t all);
     // The data type of the type table's selected row, or no row (the header or nothing selected).
     bool SelectedType(size_t& index) const;
 
     platform::TApplication& application_;
-    Tprogress_form& progress_form_;
-    std::string program_folder_;
+    Tprogress_form& progressForm_;
+    std::string programFolder_;
     TBusyGuard busy_;
     TImportedList imported_;
     // Each tree's nodes as a model, drawn into its view, and the point its popup menu acts on.
@@ -252,6 +256,8 @@ private:
     TTreeBinding filterTree_{filtr_view, filterNodes_};
     TTreePointer variablePointer_;
     TTreePointer filterPointer_;
+    bool treeProgress_ = false;  // the caption tells a tree's progress
+    std::string captionBeforeTree_;
 };
 
 }  // namespace configurator

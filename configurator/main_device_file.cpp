@@ -140,18 +140,18 @@ void TForm1::ulozit_konfiguraci() {
     }
     if (!ini_savedlg.Execute(Handle())) return;
     int records = imported_.Records.VariableCount();
-    progress_form_.ProgressBar1.SetRange(0, records > 0 ? records - 1 : 0);
-    progress_form_.ProgressBar1.SetPosition(0);
-    progress_form_.Show();
+    progressForm_.ProgressBar1.SetRange(0, records > 0 ? records - 1 : 0);
+    progressForm_.ProgressBar1.SetPosition(0);
+    progressForm_.Show();
     std::string message;
     try {
         message = SaveDeviceFile(ini_savedlg.FileName(), SetupSettings(), imported_.Types, imported_.Records);
     } catch (...) {
-        progress_form_.Hide();
+        progressForm_.Hide();
         throw;
     }
-    progress_form_.ProgressBar1.SetPosition(records > 0 ? records - 1 : 0);
-    progress_form_.Hide();
+    progressForm_.ProgressBar1.SetPosition(records > 0 ? records - 1 : 0);
+    progressForm_.Hide();
     if (!message.empty()) platform::ShowErrorBox(Handle(), message);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/forms/wait_cursor.h"
 
@@ -9,6 +10,9 @@ namespace configurator {
 namespace {
 
 // A view node's data is its model node plus one, so that no node's data is the null that means "none".
+// Between two turns of the message loop in a long making or emptying of a view, a few milliseconds of work.
+constexpr int32_t kSliceNodes = 4096;
+
 void* DataOf(int32_t node) { return reinterpret_cast<void*>(static_cast<intptr_t>(node) + 1); }
 
 // Redraw is switched off rather than the view hidden, so that the controls aligned beside it keep their place.
@@ -35,21 +39,134 @@ TTreeBinding::TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_
 void TTreeBinding::Show() {
     // a plant's list takes the tree view most of a second
     platform::TWaitCursor wait;
-    TRedrawOff off(view_);
-    view_.Clear();
-    viewNodes_.assign(static_cast<size_t>(model_.Count()), nullptr);
-    // parents always have lower numbers than their children, and children are numbered in order
-    for (int32_t i = 0; i < model_.Count(); ++i) {
-        const TTreeNode& n = model_[i];
-        platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
-        viewNodes_[static_cast<size_t>(i)] = view_.Add(parent, n.Text, DataOf(i), n.State, n.Expanded);
+    const int32_t count = model_.Count();
+    // each node's count with its descendants (children have higher numbers than their parents)
+    std::vector<int32_t> sizes(static_cast<size_t>(count), 1);
+    for (int32_t i = count - 1; i >= 0; --i)
+        if (model_[i].Parent != kNoNode) sizes[static_cast<size_t>(model_[i].Parent)] += sizes[static_cast<size_t>(i)];
+    // Drawing switched on again lays out every displayed node in one step: the open top-level nodes go in closed
+    // and are opened afterwards, one at a time.
+    std::vector<int32_t> opened;
+    int32_t all = static_cast<int32_t>(viewNodes_.size()) + count;
+    for (int32_t top = model_.FirstTop(); top != kNoNode; top = model_[top].Next) {
+        if (model_[top].FirstChild == kNoNode || !model_[top].Expanded) continue;
+        opened.push_back(top);
+        all += sizes[static_cast<size_t>(top)];
     }
+    try {
+        int32_t done = static_cast<int32_t>(viewNodes_.size());
+        {
+            TRedrawOff off(view_);
+            Empty(all);
+            viewNodes_.assign(static_cast<size_t>(count), nullptr);
+            // The view finds each node it is handed by a walk over its nodes in the order they were made, so a
+            // parent made late costs each of its children a long walk. The top level and the branches go in
+            // first, in order (parents always have lower numbers than their children); then each run of leaves
+            // between two branches goes in after the branch before it, from its last leaf back, run after run in
+            // order, so that emptying, which takes the nodes in tree order, finds each near the front.
+            for (int32_t i = 0; i < count; ++i) {
+                if (model_[i].Parent != kNoNode && model_[i].FirstChild == kNoNode) continue;
+                bool later = model_[i].Parent == kNoNode && model_[i].FirstChild != kNoNode;
+                Insert(i, nullptr, true, model_[i].Expanded && !later);
+                Progress(++done, all);
+            }
+            std::vector<int32_t> run;
+            auto insertRun = [&](int32_t before) {
+                platform::TTreeView::TNode after =
+                    before == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(before)];
+                for (auto leaf = run.rbegin(); leaf != run.rend(); ++leaf) {
+                    Insert(*leaf, after, false, model_[*leaf].Expanded);
+                    Progress(++done, all);
+                }
+                run.clear();
+            };
+            for (int32_t parent = 0; parent < count; ++parent) {
+                int32_t branch = kNoNode;
+                for (int32_t child = model_[parent].FirstChild; child != kNoNode; child = model_[child].Next) {
+                    if (model_[child].FirstChild == kNoNode) {
+                        run.push_back(child);
+                        continue;
+                    }
+                    insertRun(branch);
+                    branch = child;
+                }
+                insertRun(branch);
+            }
+            RememberSlices(sizes);
+        }
+        platform::TTreeView::TNode top = view_.FirstVisible();
+        for (int32_t node : opened) {
+            view_.Expand(viewNodes_[static_cast<size_t>(node)]);
+            done += sizes[static_cast<size_t>(node)];
+            Progress(done, all);
+        }
+        // opening a node may scroll its children into view
+        if (view_.FirstVisible() != top) view_.ScrollToTop(top);
+    } catch (...) {
+        Finish(all);
+        throw;
+    }
+    Finish(all);
+}
+
+void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded) {
+    const TTreeNode& n = model_[node];
+    platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
+    viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, DataOf(node), n.State, expanded)
+                                                 : view_.Insert(parent, after, n.Text, DataOf(node), n.State,
+                                                                expanded);
+}
+
+void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {
+    slices_.clear();
+    sliceSizes_.clear();
+    if (!OnProgress) return;
+    auto remember = [this, &sizes](int32_t node) {
+        slices_.push_back(viewNodes_[static_cast<size_t>(node)]);
+        sliceSizes_.push_back(sizes[static_cast<size_t>(node)]);
+    };
+    for (int32_t top = model_.FirstTop(); top != kNoNode; top = model_[top].Next) {
+        if (sizes[static_cast<size_t>(top)] <= kSliceNodes) {
+            remember(top);
+            continue;
+        }
+        for (int32_t child = model_[top].FirstChild; child != kNoNode; child = model_[child].Next) remember(child);
+    }
+}
+
+void TTreeBinding::Empty(int32_t all) {
+    int32_t done = 0;
+    view_.Clear(slices_, [this, &done, all](size_t gone) {
+        done += sliceSizes_[gone - 1];
+        Progress(done, all);
+    });
+    slices_.clear();
+    sliceSizes_.clear();
+}
+
+void TTreeBinding::Progress(int32_t done, int32_t all) {
+    if (!OnProgress || done - lastTold_ < kSliceNodes) return;
+    lastTold_ = done;
+    OnProgress(done, all);
+}
+
+void TTreeBinding::Finish(int32_t all) {
+    if (lastTold_ == 0) return;
+    lastTold_ = 0;
+    OnProgress(all, all);
 }
 
 void TTreeBinding::Clear() {
     {
         TRedrawOff off(view_);
-        view_.Clear();
+        const int32_t all = static_cast<int32_t>(viewNodes_.size());
+        try {
+            Empty(all);
+        } catch (...) {
+            Finish(all);
+            throw;
+        }
+        Finish(all);
     }
     viewNodes_.clear();
     model_.Clear();

@@ -16,8 +16,12 @@ public:
     TTreeBinding(platform::TTreeView& view, TTreeNodes& model);
 
     // The view made again from the model, each node inserted with its box and open or closed, drawn once at the
-    // end, the wait cursor shown meanwhile; the view's place and size stay as they are.
+    // end (the open top-level nodes opened then, one by one), the wait cursor shown meanwhile; the view's place
+    // and size stay as they are.
     void Show();
+    // Told between the slices of a long emptying or making of the view, with the nodes done of all, and once more
+    // with done equal to all at the end of the ones it was told of; null: no slices.
+    std::function<void(int32_t done, int32_t all)> OnProgress;
     // The model and the view emptied, drawn once.
     void Clear();
     // The model node a view node shows, kNoNode for none.
@@ -46,7 +50,18 @@ private:
     void Redraw(const std::function<void()>& change);
     // The node itself when it is displayed, else its nearest displayed ancestor.
     int32_t DisplayedSelfOrAncestor(int32_t node) const;
+    // The view emptied in slices, counted in nodes of all.
+    void Empty(int32_t all);
+    void Progress(int32_t done, int32_t all);
+    void Finish(int32_t all);
+    void Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded);
+    void RememberSlices(const std::vector<int32_t>& sizes);
     std::vector<platform::TTreeView::TNode> viewNodes_;  // by model node
+    // What the view holds, in parts that go in one message each (a top-level node with its descendants, or each
+    // child of a large one with its own), and how many nodes each part is.
+    std::vector<platform::TTreeView::TNode> slices_;
+    std::vector<int32_t> sliceSizes_;
+    int32_t lastTold_ = 0;  // nodes done when OnProgress was last told, 0 before
 };
 
 }  // namespace configurator

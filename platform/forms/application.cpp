@@ -59,6 +59,24 @@ void TApplication::ProcessMessages() {
     }
 }
 
+void TApplication::ProcessMessagesButInput() {
+    // the ranges around the mouse messages of the frame, the keys and the mouse messages of the client area
+    const UINT ranges[][2] = {{0, WM_NCMOUSEMOVE - 1},
+                              {WM_NCXBUTTONDBLCLK + 1, WM_KEYFIRST - 1},
+                              {WM_KEYLAST + 1, WM_MOUSEFIRST - 1},
+                              {WM_MOUSELAST + 1, 0xFFFFFFFF}};
+    MSG msg;
+    for (const auto& range : ranges) {
+        while (PeekMessageA(&msg, nullptr, range[0], range[1], PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                PostQuitMessage(static_cast<int>(msg.wParam));
+                return;
+            }
+            Dispatch(msg);
+        }
+    }
+}
+
 void TApplication::Dispatch(MSG& msg) {
     if (PreTranslate(msg)) return;
     TranslateMessage(&msg);

@@ -27,6 +27,9 @@ public:
     int Run(TForm& main_form);
     // Handles what is queued now, the way the loop does, and returns; a quit message is put back for the loop.
     void ProcessMessages();
+    // The same, but the user's keys and clicks stay queued for later: a long operation keeps the window answering
+    // and drawn without the user acting on what it is changing.
+    void ProcessMessagesButInput();
     // Ends the message loop; from the main thread only.
     void Terminate(int exit_code = 0) const { PostQuitMessage(exit_code); }
     bool IsMainThread() const { return GetCurrentThreadId() == main_thread_; }

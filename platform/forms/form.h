@@ -38,6 +38,7 @@ public:
 
     // Read by Create; the caption also changes a created window.
     void SetCaption(const std::string& caption);
+    const std::string& Caption() const { return caption_; }
     void SetBorder(TBorderStyle style, TBorderIcons icons);
     void SetPosition(int left, int top);
     void SetClientSize(int width, int height);

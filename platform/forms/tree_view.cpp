@@ -32,12 +32,18 @@ void TTreeView::SetStateImages(const TImageList& images) {
     if (Handle()) SendMessageA(Handle(), TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images.Handle()));
 }
 
-void TTreeView::Clear() {
+void TTreeView::Clear() { Clear({}, nullptr); }
+
+void TTreeView::Clear(const std::vector<TNode>& first, const std::function<void(size_t gone)>& between) {
     if (Handle()) {
         bool selected = Selected() != nullptr;
         {
             // the parent is told of every node that goes, and has no use for it
             TRoutingOff off(Container());
+            for (size_t i = 0; i < first.size(); ++i) {
+                Direct(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(first[i]));
+                if (between) between(i + 1);
+            }
             Direct(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(TVI_ROOT));
         }
         if (selected && OnChange) OnChange(nullptr);
@@ -46,11 +52,21 @@ void TTreeView::Clear() {
 }
 
 TTreeView::TNode TTreeView::Add(TNode parent, const std::string& text, void* data, int state, bool expanded) {
+    return InsertAt(parent, TVI_LAST, text, data, state, expanded);
+}
+
+TTreeView::TNode TTreeView::Insert(TNode parent, TNode after, const std::string& text, void* data, int state,
+                                   bool expanded) {
+    return InsertAt(parent, after ? after : TVI_FIRST, text, data, state, expanded);
+}
+
+TTreeView::TNode TTreeView::InsertAt(TNode parent, TNode after, const std::string& text, void* data, int state,
+                                     bool expanded) {
     if (!Handle()) return nullptr;
     infos_.push_back(TNodeInfo{data, state});
     TVINSERTSTRUCTA insert{};
     insert.hParent = parent ? parent : TVI_ROOT;
-    insert.hInsertAfter = TVI_LAST;
+    insert.hInsertAfter = after;
     insert.item.mask = TVIF_TEXT | TVIF_PARAM | TVIF_STATE;
     insert.item.pszText = const_cast<char*>(text.c_str());
     insert.item.lParam = reinterpret_cast<LPARAM>(&infos_.back());

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/forms/control.h"
 #include "platform/forms/image_list.h"
@@ -25,9 +26,15 @@ public:
     void SetPopupMenu(TPopupMenu& menu) { popup_ = &menu; }
 
     void Clear();
+    // The nodes of first go one at a time, each with its descendants, between told after each; then the rest in one
+    // message. The selection is reported gone once, at the end, as by Clear.
+    void Clear(const std::vector<TNode>& first, const std::function<void(size_t gone)>& between);
     // A new last child of parent (null: a new last top-level node). An expanded node shows the children added to
     // it later, without an expansion of its own for each.
     TNode Add(TNode parent, const std::string& text, void* data = nullptr, int state = -1, bool expanded = false);
+    // A new child of parent right after the child after (null: a new first child).
+    TNode Insert(TNode parent, TNode after, const std::string& text, void* data = nullptr, int state = -1,
+                 bool expanded = false);
 
     std::string Text(TNode node) const;
     void* Data(TNode node) const;
@@ -83,6 +90,7 @@ private:
         int state;
     };
     TNodeInfo* Info(TNode node) const;
+    TNode InsertAt(TNode parent, TNode after, const std::string& text, void* data, int state, bool expanded);
     LRESULT Direct(UINT message, WPARAM wparam, LPARAM lparam) const;
     void SetAllExpanded(bool expanded);
     void SetExpanded(TNode node, bool expanded);

@@ -1,0 +1,177 @@
+// A variables tree large enough to be made in slices, in the window of this process: between the slices the window
+// answers and tells how far it is, a second action and closing are refused, the user's input waits for the end, and
+// the tree made is the whole tree in its order.
+#include "configurator/main.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/configurator/tree_view_lines.h"
+#include "tests/configurator/window_fixture.h"
+#include "tests/support/desktop_input.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr int kBlocks = 40;
+constexpr int kBefore = 120;  // typed variables before the structure of each block
+constexpr int kMembers = 3;
+constexpr int kAfter = 40;  // and after it
+
+// One partition of blocks, each with a run of variables, a structure, and a second run after the structure.
+std::string AdrText() {
+    std::string text = "header line\r\n{\r\nHala\r\n";
+    auto variable = [&text](const std::string& name) { text += "\t\t" + name + "\tREAL\t0\t10\tr/w\tPAValue\t1\r\n"; };
+    for (int b = 0; b < kBlocks; ++b) {
+        text += "\tB" + std::to_string(b) + ":PID\r\n";
+        for (int v = 0; v < kBefore; ++v) variable("A" + std::to_string(v));
+        text += "\t\tS\r\n";
+        for (int m = 0; m < kMembers; ++m) variable("S.m" + std::to_string(m));
+        for (int v = 0; v < kAfter; ++v) variable("Z" + std::to_string(v));
+    }
+    return text;
+}
+
+// The tree with every branch open and every box in state.
+Lines OpenTree(int state) {
+    std::string box = " [" + std::to_string(state) + "]";
+    Lines lines{"{", "Hala +"};
+    for (int b = 0; b < kBlocks; ++b) {
+        lines.push_back("  B" + std::to_string(b) + ":PID +");
+        for (int v = 0; v < kBefore; ++v) lines.push_back("    A" + std::to_string(v) + box);
+        lines.push_back("    S +");
+        for (int m = 0; m < kMembers; ++m) lines.push_back("      S.m" + std::to_string(m) + box);
+        for (int v = 0; v < kAfter; ++v) lines.push_back("    Z" + std::to_string(v) + box);
+    }
+    return lines;
+}
+
+// What the window does at the first turn of its loop after the caption told a tree's progress: the caption, whether
+// the window was busy, whether closing it and a second action were refused, and a key for the tree left queued.
+class TProgressWatch {
+public:
+    explicit TProgressWatch(configurator::TForm1& form) : form_(form) {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = WindowProc;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.lpszClassName = "TreeProgressWatch";
+        RegisterClassA(&wc);
+        window_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        current_ = this;
+        hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId());
+    }
+    ~TProgressWatch() {
+        UnhookWindowsHookEx(hook_);
+        DestroyWindow(window_);
+        current_ = nullptr;
+    }
+    bool Installed() const { return window_ && hook_; }
+
+    bool pumped = false;
+    std::string caption;
+    bool busy = false;
+    bool closed = false;
+    bool changed = false;  // the second action, which would change every record's choice, changed one
+
+private:
+    static constexpr UINT kPumped = WM_APP + 9;
+
+    static LRESULT CALLBACK AfterMessage(int code, WPARAM wparam, LPARAM lparam) {
+        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
+        TProgressWatch* self = current_;
+        if (code == HC_ACTION && self && !self->posted_ && sent->message == WM_SETTEXT &&
+            sent->hwnd == self->form_.Handle() &&
+            testsupport::WindowText(sent->hwnd).rfind(configurator::TForm1::kDrawingCaption, 0) == 0) {
+            self->posted_ = true;
+            PostMessageA(self->window_, kPumped, 0, 0);
+        }
+        return CallNextHookEx(nullptr, code, wparam, lparam);
+    }
+
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+        TProgressWatch* self = current_;
+        if (message != kPumped || !self) return DefWindowProcA(hwnd, message, wparam, lparam);
+        configurator::TForm1& form = self->form_;
+        self->pumped = true;
+        self->caption = testsupport::WindowText(form.Handle());
+        self->busy = form.Busy();
+        SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
+        self->closed = !IsWindowVisible(form.Handle());
+        std::vector<bool> before;
+        for (const configurator::TVariable& v : form.Imported().Records.Variables) before.push_back(v.Selected);
+        bool any = false;
+        for (bool selected : before) any |= selected;
+        (any ? form.vyber_nic_acn : form.vyber_vse_acn).Execute();
+        for (size_t i = 0; i < before.size(); ++i)
+            self->changed |= form.Imported().Records.Variables[i].Selected != before[i];
+        PostMessageA(form.promene_View.Handle(), WM_KEYDOWN, VK_END, 0);
+        return 0;
+    }
+
+    static inline TProgressWatch* current_ = nullptr;
+    configurator::TForm1& form_;
+    HWND window_ = nullptr;
+    HHOOK hook_ = nullptr;
+    bool posted_ = false;
+};
+
+class LargeTree : public configuratortest::TWindowFixture<> {
+protected:
+    void SetUp() override {
+        ShowOnTop();
+        Run(form_.new_ini_acn,
+            {{configurator::TForm1::kQuestionCaption, "", IDYES}, {"Open", folder_.Write("hala.adr", AdrText())}});
+        form_.PageControl1.SetActivePage(form_.promene_ts);
+        for (configurator::TVariable& v : form_.Imported().Records.Variables) v.Visible = true;
+        form_.aktualizuj_promene();
+        Pump();
+    }
+};
+
+TEST_F(LargeTree, IsMadeInSlicesWithTheWindowAnsweringAndEverythingElseHeldOff) {
+    struct TCase {
+        const char* name;
+        std::function<void(configurator::TForm1&)> before;  // not watched
+        platform::TAction configurator::TForm1::*action;
+        int state;  // of every box afterwards
+    } cases[] = {
+        {"expand all", nullptr, &configurator::TForm1::rozbalit_promene_acn, 1},
+        {"select all in the open tree", [](configurator::TForm1& f) { f.rozbalit_promene_acn.Execute(); },
+         &configurator::TForm1::vyber_vse_acn, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.before) c.before(form_);
+        Pump();
+        form_.promene_View.SetFocus();
+        form_.promene_View.Select(form_.promene_View.First());
+        TProgressWatch watch(form_);
+        ASSERT_TRUE(watch.Installed());
+        (form_.*c.action).Execute();
+
+        EXPECT_TRUE(watch.pumped);
+        EXPECT_EQ(watch.caption.rfind(configurator::TForm1::kDrawingCaption, 0), 0u) << watch.caption;
+        EXPECT_TRUE(watch.busy);
+        EXPECT_FALSE(watch.closed);
+        EXPECT_FALSE(watch.changed) << "the second action ran";
+        // the key is still queued: the rebuild's turns of the loop left it
+        MSG msg;
+        EXPECT_TRUE(PeekMessageA(&msg, form_.promene_View.Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+        EXPECT_EQ(testsupport::WindowText(form_.Handle()), configurator::TForm1::kCaption);
+        EXPECT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(c.state));
+
+        // the key, handled now, acts on the tree made
+        Pump();
+        platform::TTreeView::TNode last = form_.promene_View.Selected();
+        EXPECT_EQ(form_.promene_View.Text(last), "Z" + std::to_string(kAfter - 1));
+        EXPECT_EQ(form_.promene_View.NextSibling(last), nullptr);
+        EXPECT_EQ(form_.promene_View.Text(form_.promene_View.Parent(last)), "B" + std::to_string(kBlocks - 1) + ":PID");
+    }
+}
+
+}  // namespace
