@@ -209,56 +209,77 @@ public:
 
         PressOnForm({VK_CONTROL, 'N'});
         AnswerBox("Confirmation", IDYES);
-        Action("New device: the import", [&] { ChooseFile("Open", adr); },
-               [&] { return !Dialog("Open") && Count() == partitions; });
+        Action(
+            "New device: the import", [&] { ChooseFile("Open", adr); },
+            [&] { return !Dialog("Open") && Count() == partitions; });
 
         ShowTab(1);
         SetAutoFilter(false);
         ShowTab(0);
         PressOnForm({VK_CONTROL, 'I'});
-        Action("Import filter, every name ticked", [&] { ChooseFile("Open", filter); },
-               [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
+        Action(
+            "Import filter, every name ticked", [&] { ChooseFile("Open", filter); },
+            [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
         ExpandAll("Expand all");
 
         ClickFilterBox(0, 0);
-        Action("Apply filter (Ctrl+F), one name unticked", [&] { PressOnForm({VK_CONTROL, 'F'}); },
-               [&] { return Count() == all - perName && Caption() == kCaption; });
+        Action(
+            "Apply filter (Ctrl+F), one name unticked",
+            [&] {
+                PressOnForm({VK_CONTROL, 'F'});
+            },
+            [&] { return Count() == all - perName && Caption() == kCaption; });
         ClickFilterBox(0, 0);
-        Action("Apply filter (Ctrl+F) that shows all", [&] { PressOnForm({VK_CONTROL, 'F'}); },
-               [&] { return Count() == all && Caption() == kCaption; });
+        Action(
+            "Apply filter (Ctrl+F) that shows all",
+            [&] {
+                PressOnForm({VK_CONTROL, 'F'});
+            },
+            [&] { return Count() == all && Caption() == kCaption; });
 
         ShowTab(1);
         SetAutoFilter(true);
         ShowTab(0);
-        Action("Untick in the filter tree, applied at once", [&] { ClickFilterBox(0, 1); },
-               [&] { return Count() == all - perName && Caption() == kCaption; });
-        Action("Tick in the filter tree, applied at once", [&] { ClickFilterBox(0, 1); },
-               [&] { return Count() == all && Caption() == kCaption; });
+        Action(
+            "Untick in the filter tree, applied at once", [&] { ClickFilterBox(0, 1); },
+            [&] { return Count() == all - perName && Caption() == kCaption; });
+        Action(
+            "Tick in the filter tree, applied at once", [&] { ClickFilterBox(0, 1); },
+            [&] { return Count() == all && Caption() == kCaption; });
 
-        Action("Select all (Ctrl+A)", [&] { PressOnForm({VK_CONTROL, 'A'}); },
-               [&] { return StateOf(variables_tree_, LastNode()) == 2 && Caption() == kCaption; });
+        Action(
+            "Select all (Ctrl+A)",
+            [&] {
+                PressOnForm({VK_CONTROL, 'A'});
+            },
+            [&] { return StateOf(variables_tree_, LastNode()) == 2 && Caption() == kCaption; });
 
         PressOnForm({VK_CONTROL, 'S'});
-        Action("Save device", [&] { ChooseFile("Save As", ini); },
-               [&] { return !Dialog("Save As") && SavedCount(ini) == variables_ - blocks && !ProgressShown(); });
+        Action(
+            "Save device", [&] { ChooseFile("Save As", ini); },
+            [&] { return !Dialog("Save As") && SavedCount(ini) == variables_ - blocks && !ProgressShown(); });
 
         PressOnForm({VK_CONTROL, 'N'});
-        Action("New device over the tree, until the file dialog shows",
-               [&] { ClickBoxButton(WaitDialog("Confirmation"), IDYES); }, [&] { return Dialog("Open") != nullptr; });
-        Action("  ... the dialog cancelled, the tree shown again",
-               [&] { ClickBoxButton(WaitDialog("Open"), IDCANCEL); },
-               [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
+        Action(
+            "New device over the tree, until the file dialog shows",
+            [&] { ClickBoxButton(WaitDialog("Confirmation"), IDYES); }, [&] { return Dialog("Open") != nullptr; });
+        Action(
+            "  ... the dialog cancelled, the tree shown again", [&] { ClickBoxButton(WaitDialog("Open"), IDCANCEL); },
+            [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
 
         PressOnForm({VK_CONTROL, 'O'});
         ChooseFile("Open", ini);
-        Action("Open device, until the address list's dialog shows",
-               [&] { ClickBoxButton(WaitDialog("Confirmation"), IDYES); }, [&] { return Dialog("Open") != nullptr; });
-        Action("  ... the address list chosen, every name read back", [&] { ChooseFile("Open", adr); },
-               [&] { return !Dialog("Open") && Count() == partitions && ActiveTab() == 0; });
+        Action(
+            "Open device, until the address list's dialog shows",
+            [&] { ClickBoxButton(WaitDialog("Confirmation"), IDYES); }, [&] { return Dialog("Open") != nullptr; });
+        Action(
+            "  ... the address list chosen, every name read back", [&] { ChooseFile("Open", adr); },
+            [&] { return !Dialog("Open") && Count() == partitions && ActiveTab() == 0; });
 
         PressOnForm({VK_CONTROL, 'I'});
-        Action("Import filter again", [&] { ChooseFile("Open", filter); },
-               [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
+        Action(
+            "Import filter again", [&] { ChooseFile("Open", filter); },
+            [&] { return !Dialog("Open") && Count() == all && Caption() == kCaption; });
         ExpandAll("Expand all again");
 
         PostMessageA(form_, WM_CLOSE, 0, 0);
@@ -315,9 +336,8 @@ private:
         tab_ = tabs[0];
         auto_filter_ = auto_box[0];
         remote_process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, process_.Id());
-        remote_ = remote_process_
-                      ? VirtualAllocEx(remote_process_, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE)
-                      : nullptr;
+        remote_ = remote_process_ ? VirtualAllocEx(remote_process_, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE)
+                                  : nullptr;
         if (!remote_) {
             std::printf("cannot reach the program's memory\n");
             return false;
@@ -474,9 +494,9 @@ private:
         return reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(from)));
     }
     int StateOf(HWND tree, HTREEITEM item) {
-        return static_cast<int>((Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK) &
-                                 TVIS_STATEIMAGEMASK) >>
-                                12);
+        return static_cast<int>(
+            (Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK) & TVIS_STATEIMAGEMASK) >>
+            12);
     }
     // The last node in tree order.
     HTREEITEM LastNode() {
@@ -513,11 +533,13 @@ private:
         PressKeys({VK_DOWN});
         PressKeys({VK_DOWN});
         Sleep(100);
-        Action(name, [&] {
-            Started();
-            PressKeys({VK_RETURN});
-        },
-               [&] { return Item(variables_tree_, TVGN_LASTVISIBLE) == LastNode() && Caption() == kCaption; });
+        Action(
+            name,
+            [&] {
+                Started();
+                PressKeys({VK_RETURN});
+            },
+            [&] { return Item(variables_tree_, TVGN_LASTVISIBLE) == LastNode() && Caption() == kCaption; });
     }
 
     bool ProgressShown() {

@@ -79,9 +79,10 @@ int main(int argc, char** argv) {
         std::snprintf(want, sizeof want, "ok %02X %02X", StepValue(i) >> 8, StepValue(i) & 0xFF);
         if (rig.Sim().Control("get " + std::to_string(1 + i)) == want) ++stored;
     }
-    std::printf("write recipe: %d items; %d reads in %.2f s (%d good); %d writes handed over in %.1f ms (%d refused), "
-                "the last answered after %.2f s; %d of %d values in the controller; ratio writes/reads %.3f\n",
-                items, items, readSeconds, goodReads.load(), items, handedOver * 1000, refused, writeSeconds, stored,
-                items, writeSeconds / readSeconds);
+    std::printf(
+        "write recipe: %d items; %d reads in %.2f s (%d good); %d writes handed over in %.1f ms (%d refused), "
+        "the last answered after %.2f s; %d of %d values in the controller; ratio writes/reads %.3f\n",
+        items, items, readSeconds, goodReads.load(), items, handedOver * 1000, refused, writeSeconds, stored, items,
+        writeSeconds / readSeconds);
     return 0;
 }

@@ -59,8 +59,8 @@ public:
 
     void LoadIni();
     void ClearArrays();
-    void OpenPort();        // opens the active port unless connected
-    void StopReader();      // stops, waits for and frees the reader thread, if any
+    void OpenPort();    // opens the active port unless connected
+    void StopReader();  // stops, waits for and frees the reader thread, if any
     // Until RunningWriters is 0, delivering the port events meanwhile. A write that the controller does not take
     // during the wait ends the writes queued behind it, each with its failure line.
     void WaitForWriters();
@@ -106,8 +106,8 @@ public:
     TLock Lock(DWORD waitMs = INFINITE) { return TLock(lock_.get(), waitMs); }
     std::string ServerName;
     std::vector<TVariable> Variables;
-    std::vector<char> VariableTexts;        // the names and limit texts of Variables, end to end
-    platform::TCriticalSection ValueGuard;  // around Value, LastGood and Valid only
+    std::vector<char> VariableTexts;         // the names and limit texts of Variables, end to end
+    platform::TCriticalSection ValueGuard;   // around Value, LastGood and Valid only
     std::atomic<int32_t> RunningWriters{0};  // writer threads started and not yet ended: one, at times two
     TWriteQueue WriteQueue;                  // the writes not yet done, in the order the clients made them
 

@@ -27,9 +27,7 @@ void TForm1::zpracuj_adr() {
 
 void TForm1::aktualizuj_promene() { zpracuj_adr(); }
 
-void TForm1::uloz_visibility() {
-    configurator::uloz_visibility(variableNodes_, imported_.Records);
-}
+void TForm1::uloz_visibility() { configurator::uloz_visibility(variableNodes_, imported_.Records); }
 
 void TForm1::nastav_labely(const TVariable* record) {
     TPropertiesView view = configurator::nastav_labely(record);

@@ -113,8 +113,7 @@ void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool l
     const TTreeNode& n = model_[node];
     platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
     viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, DataOf(node), n.State, expanded)
-                                                 : view_.Insert(parent, after, n.Text, DataOf(node), n.State,
-                                                                expanded);
+                                                 : view_.Insert(parent, after, n.Text, DataOf(node), n.State, expanded);
 }
 
 void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {

@@ -20,8 +20,7 @@ public:
     using TAdvised = std::function<void(DWORD connection)>;
 
     // formats: the clipboard format id of each connection, looked up when a client advises
-    TGroupDataObject(IUnknown* group, const std::array<CLIPFORMAT, kDataObjectConnections>& formats,
-                     TAdvised advised)
+    TGroupDataObject(IUnknown* group, const std::array<CLIPFORMAT, kDataObjectConnections>& formats, TAdvised advised)
         : group_(group), formats_(formats), advised_(std::move(advised)) {}
     TGroupDataObject(const TGroupDataObject&) = delete;
     TGroupDataObject& operator=(const TGroupDataObject&) = delete;

@@ -170,9 +170,9 @@ public:
     LONG RefCount = 0;
     LONG TimeBias = 0;
     TGroupItemList GroupItems;
-    platform::TComPtr<IOPCDataCallback> DataCallback;     // the client's sink while one is connected
-    int Delivering = 0;                                   // OnDataChange calls of this group now out
-    std::list<TAsyncTask*> PendingTasks;                  // queued, neither run nor cancelled, in creation order
+    platform::TComPtr<IOPCDataCallback> DataCallback;    // the client's sink while one is connected
+    int Delivering = 0;                                  // OnDataChange calls of this group now out
+    std::list<TAsyncTask*> PendingTasks;                 // queued, neither run nor cancelled, in creation order
     TGroupDataObject DataObject{Unknown(), ClipFormats,  // holds the AdviseSinks
                                 [this](DWORD connection) { StartFirstStream(connection); }};
 

@@ -3,7 +3,7 @@
 set -euo pipefail
 need=()
 have() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
-pkgs=(cmake make ninja-build g++ clang llvm libclang-rt-14-dev googletest
+pkgs=(cmake make ninja-build g++ clang clang-format llvm libclang-rt-14-dev googletest
       g++-mingw-w64-i686 mingw-w64 mingw-w64-tools
       wine wine32:i386 wine64 libwine-dev xvfb x11-utils socat procps python3)
 for p in "${pkgs[@]}"; do have "$p" || need+=("$p"); done

@@ -156,7 +156,7 @@ TDeviceConfig ParseDeviceConfig(const std::string& iniPath, const TIniSection& m
     };
     for (auto& [text, kept] : limitTexts) kept = keep(text);
     // each limit is the map's own view of its text, so the same data pointer is the same text
-    auto kept = [&limitTexts](std::string_view text, std::string_view (&last)[2]) {
+    auto kept = [&limitTexts](std::string_view text, std::string_view(&last)[2]) {
         if (last[0].data() != text.data()) {
             last[0] = text;
             last[1] = limitTexts.find(text)->second;

@@ -191,9 +191,7 @@ void TTreeView::Select(TNode node) {
     if (Handle()) TreeView_SelectItem(Handle(), node);
 }
 
-TTreeView::TNode TTreeView::FirstVisible() const {
-    return Handle() ? TreeView_GetFirstVisible(Handle()) : nullptr;
-}
+TTreeView::TNode TTreeView::FirstVisible() const { return Handle() ? TreeView_GetFirstVisible(Handle()) : nullptr; }
 
 void TTreeView::ScrollToTop(TNode node) {
     if (Handle() && node) TreeView_Select(Handle(), node, TVGN_FIRSTVISIBLE);

@@ -63,8 +63,8 @@ public:
     THit HitTest(int x, int y) const;  // client coordinates
     TNode Selected() const;
     void Select(TNode node);
-    TNode FirstVisible() const;  // the node on the top line
-    void ScrollToTop(TNode node);  // as far as the tree's length allows
+    TNode FirstVisible() const;             // the node on the top line
+    void ScrollToTop(TNode node);           // as far as the tree's length allows
     RECT NodeRect(TNode node) const;        // the text's place, screen coordinates
     RECT StateImageRect(TNode node) const;  // the state image's place, screen coordinates
 

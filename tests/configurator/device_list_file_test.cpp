@@ -69,8 +69,9 @@ TEST_F(DeviceListFile, ACountIsTakenAsTheServerTakesIt) {
 }
 
 TEST_F(DeviceListFile, SavingWhatWasLoadedLeavesTheFileAsItWas) {
-    std::string before = "; the plant's devices\r\n[main]\r\npocetdacto = 4\r\nININame#0 = \"C:\\dev\\a b.ini\"\r\n"
-                         "[Other]\r\nx=1\r\n";
+    std::string before =
+        "; the plant's devices\r\n[main]\r\npocetdacto = 4\r\nININame#0 = \"C:\\dev\\a b.ini\"\r\n"
+        "[Other]\r\nx=1\r\n";
     folder_.Write("dactoserver.ini", before);
     Names list = Load(path_);
     EXPECT_EQ(list, (Names{"C:\\dev\\a b.ini", "", "", ""}));

@@ -261,8 +261,8 @@ TEST_F(DeviceFileWindow, ATypedTimeoutSurvivesOpenAndSaveOrIsRefused) {
             std::vector<std::string> texts;
             pressWithDialogs({{ErrorCaption(), ""}}, &texts);
             ASSERT_EQ(texts.size(), 1u);
-            EXPECT_EQ(texts[0], std::string("Timeout[ms] ") + c.typed +
-                                    " is outside 0 to 10000: the device file is not saved");
+            EXPECT_EQ(texts[0],
+                      std::string("Timeout[ms] ") + c.typed + " is outside 0 to 10000: the device file is not saved");
             EXPECT_EQ(GetFocus(), edit) << "back in the field to correct it";
             EXPECT_EQ(form_.timeout_spin.Text(), c.typed);
             continue;

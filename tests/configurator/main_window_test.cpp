@@ -249,7 +249,8 @@ private:
 // list showed, and a list saved as it was loaded leaves the file byte for byte.
 TEST_F(MainWindow, LoadAndSaveConfigKeepWhatTheServerLoads) {
     std::string hundreds = "[MAIN]\r\nPocetDacto=300\r\n";
-    for (int i = 0; i < 300; ++i) hundreds += "ININame#" + std::to_string(i) + "=C:\\d" + std::to_string(i) + ".ini\r\n";
+    for (int i = 0; i < 300; ++i)
+        hundreds += "ININame#" + std::to_string(i) + "=C:\\d" + std::to_string(i) + ".ini\r\n";
     std::vector<std::string> served;
     for (int i = 0; i < 256; ++i) served.push_back("C:\\d" + std::to_string(i) + ".ini");
     struct {
@@ -291,8 +292,8 @@ TEST_F(MainWindow, LoadAndSaveConfigKeepWhatTheServerLoads) {
     const std::string path = form_.DeviceListPath();
     auto serverLoads = [&path] {
         std::vector<std::string> problems;
-        return bridge::ParseDeviceList(
-            path, platform::ReadProfileSection(path, "MAIN", [](const std::string&) {}), problems);
+        return bridge::ParseDeviceList(path, platform::ReadProfileSection(path, "MAIN", [](const std::string&) {}),
+                                       problems);
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -232,9 +232,9 @@ TEST(DeviceFileTest, ATypedTimeoutIsSavedAsOpenReadsItOrRefused) {
         const char* typed;
         int32_t saved;  // -1: refused
     } cases[] = {
-        {"2000", 2000}, {"0", 0},           {"10000", 10000}, {"  0012", 12},       {"+7", 7},        {"-0", 0},
-        {"", 0},        {"abc", 0},         {"12 ", 0},       {"1.5", 0},           {"10001", -1},    {"99999", -1},
-        {"-1", -1},     {"000010001", -1},  {"-99999", -1},   {"99999999999", -1},  {"010000", 10000},
+        {"2000", 2000}, {"0", 0},          {"10000", 10000}, {"  0012", 12},      {"+7", 7},         {"-0", 0},
+        {"", 0},        {"abc", 0},        {"12 ", 0},       {"1.5", 0},          {"10001", -1},     {"99999", -1},
+        {"-1", -1},     {"000010001", -1}, {"-99999", -1},   {"99999999999", -1}, {"010000", 10000},
     };
     for (const auto& c : cases) {
         std::optional<int32_t> timeout = TimeoutOfText(c.typed);
@@ -250,8 +250,8 @@ TEST(DeviceFileTest, ATypedTimeoutIsSavedAsOpenReadsItOrRefused) {
         TVariableRecords records;
         TComposedFile file = ComposeDeviceFile("", settings, types, records);
         TDeviceSettings opened;
-        ApplyDeviceFile(TIniSection(testsupport::SectionBlock(file.Text, "Main")), TIniSection(), TIniSection(),
-                        opened, types, records);
+        ApplyDeviceFile(TIniSection(testsupport::SectionBlock(file.Text, "Main")), TIniSection(), TIniSection(), opened,
+                        types, records);
         EXPECT_EQ(opened.Timeout, *timeout) << c.typed;
     }
     EXPECT_EQ(TimeoutRefused("99999"), "Timeout[ms] 99999 is outside 0 to 10000: the device file is not saved");

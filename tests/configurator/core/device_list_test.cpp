@@ -50,8 +50,7 @@ struct TSaveCase {
 
 TEST(DeviceList, SavingWritesOnlyWhatMakesTheServerLoadTheList) {
     std::vector<std::string> long_section = {"PocetDacto=300"};
-    for (const std::string& name : Numbered("d", 300))
-        long_section.push_back("ININame#" + name.substr(1) + "=" + name);
+    for (const std::string& name : Numbered("d", 300)) long_section.push_back("ININame#" + name.substr(1) + "=" + name);
     Names served = Numbered("d", 256);
     const TSaveCase cases[] = {
         {"as loaded: a count above the names", {"PocetDacto=4", "ININame#0=a"}, {"a", "", "", ""}, {}},
