@@ -7,10 +7,12 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/win/program_path.h"
 #include "platform/win/text.h"
+#include "tests/configurator/caption_turn_watch.h"
 #include "tests/configurator/dialog_script.h"
 #include "tests/configurator/window_fixture.h"
 #include "tests/configurator/tree_view_lines.h"
@@ -46,56 +48,22 @@ std::string ErrorCaption() { return platform::AnsiFromWide(platform::ProgramName
 // handles its messages after "Applying filter ..." was set.
 class TCaptionWatch {
 public:
-    TCaptionWatch(HWND form, std::function<std::string()> probe) : form_(form), probe_(std::move(probe)) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "FilterCaptionWatch";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        current_ = this;
-        hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId());
-    }
-    ~TCaptionWatch() {
-        UnhookWindowsHookEx(hook_);
-        DestroyWindow(window_);
-        current_ = nullptr;
-    }
-    bool Installed() const { return window_ && hook_; }
-    const Lines& Captions() const { return captions_; }
+    TCaptionWatch(HWND form, std::function<std::string()> probe)
+        : turns_(
+              form, [](const std::string& caption) { return caption == "Applying filter ..."; },
+              [this, form, probe = std::move(probe)] {
+                  pumpedCaption_ = testsupport::WindowText(form);
+                  pumpedProbe_ = probe();
+              }) {}
+    bool Installed() const { return turns_.Installed(); }
+    const Lines& Captions() const { return turns_.Captions(); }
     const std::string& CaptionWhilePumped() const { return pumpedCaption_; }
     const std::string& ProbeWhilePumped() const { return pumpedProbe_; }
 
 private:
-    static constexpr UINT kPumped = WM_APP + 7;
-
-    static LRESULT CALLBACK AfterMessage(int code, WPARAM wparam, LPARAM lparam) {
-        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
-        TCaptionWatch* self = current_;
-        if (code == HC_ACTION && self && sent->message == WM_SETTEXT && sent->hwnd == self->form_) {
-            self->captions_.push_back(testsupport::WindowText(self->form_));
-            if (self->captions_.back() == "Applying filter ...") PostMessageA(self->window_, kPumped, 0, 0);
-        }
-        return CallNextHookEx(nullptr, code, wparam, lparam);
-    }
-
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-        if (message == kPumped && current_) {
-            current_->pumpedCaption_ = testsupport::WindowText(current_->form_);
-            current_->pumpedProbe_ = current_->probe_();
-            return 0;
-        }
-        return DefWindowProcA(hwnd, message, wparam, lparam);
-    }
-
-    static inline TCaptionWatch* current_ = nullptr;
-    HWND form_;
-    std::function<std::string()> probe_;
-    HWND window_ = nullptr;
-    HHOOK hook_ = nullptr;
-    Lines captions_;
     std::string pumpedCaption_ = "<not pumped>";
     std::string pumpedProbe_;
+    configuratortest::TCaptionTurnWatch turns_;  // last, since its turn writes the members above
 };
 
 class FilterWindow : public configuratortest::TWindowFixture<> {

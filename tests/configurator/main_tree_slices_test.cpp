@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/configurator/caption_turn_watch.h"
 #include "tests/configurator/tree_view_lines.h"
 #include "tests/configurator/window_fixture.h"
 #include "tests/support/desktop_input.h"
@@ -55,22 +56,16 @@ Lines OpenTree(int state) {
 // the window was busy, whether closing it and a second action were refused, and a key for the tree left queued.
 class TProgressWatch {
 public:
-    explicit TProgressWatch(configurator::TForm1& form) : form_(form) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = WindowProc;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.lpszClassName = "TreeProgressWatch";
-        RegisterClassA(&wc);
-        window_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        current_ = this;
-        hook_ = SetWindowsHookExA(WH_CALLWNDPROCRET, AfterMessage, nullptr, GetCurrentThreadId());
-    }
-    ~TProgressWatch() {
-        UnhookWindowsHookEx(hook_);
-        DestroyWindow(window_);
-        current_ = nullptr;
-    }
-    bool Installed() const { return window_ && hook_; }
+    explicit TProgressWatch(configurator::TForm1& form)
+        : turns_(
+              form.Handle(),
+              [posted = false](const std::string& caption) mutable {
+                  if (posted || caption.rfind(configurator::TForm1::kDrawingCaption, 0) != 0) return false;
+                  posted = true;
+                  return true;
+              },
+              [this, &form] { AtTurn(form); }) {}
+    bool Installed() const { return turns_.Installed(); }
 
     bool pumped = false;
     std::string caption;
@@ -79,45 +74,23 @@ public:
     bool changed = false;  // the second action, which would change every record's choice, changed one
 
 private:
-    static constexpr UINT kPumped = WM_APP + 9;
-
-    static LRESULT CALLBACK AfterMessage(int code, WPARAM wparam, LPARAM lparam) {
-        const auto* sent = reinterpret_cast<const CWPRETSTRUCT*>(lparam);
-        TProgressWatch* self = current_;
-        if (code == HC_ACTION && self && !self->posted_ && sent->message == WM_SETTEXT &&
-            sent->hwnd == self->form_.Handle() &&
-            testsupport::WindowText(sent->hwnd).rfind(configurator::TForm1::kDrawingCaption, 0) == 0) {
-            self->posted_ = true;
-            PostMessageA(self->window_, kPumped, 0, 0);
-        }
-        return CallNextHookEx(nullptr, code, wparam, lparam);
-    }
-
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-        TProgressWatch* self = current_;
-        if (message != kPumped || !self) return DefWindowProcA(hwnd, message, wparam, lparam);
-        configurator::TForm1& form = self->form_;
-        self->pumped = true;
-        self->caption = testsupport::WindowText(form.Handle());
-        self->busy = form.Busy();
+    void AtTurn(configurator::TForm1& form) {
+        pumped = true;
+        caption = testsupport::WindowText(form.Handle());
+        busy = form.Busy();
         SendMessageA(form.Handle(), WM_CLOSE, 0, 0);
-        self->closed = !IsWindowVisible(form.Handle());
+        closed = !IsWindowVisible(form.Handle());
         std::vector<bool> before;
         for (const configurator::TVariable& v : form.Imported().Records.Variables) before.push_back(v.Selected);
         bool any = false;
         for (bool selected : before) any |= selected;
         (any ? form.vyber_nic_acn : form.vyber_vse_acn).Execute();
         for (size_t i = 0; i < before.size(); ++i)
-            self->changed |= form.Imported().Records.Variables[i].Selected != before[i];
+            changed |= form.Imported().Records.Variables[i].Selected != before[i];
         PostMessageA(form.promene_View.Handle(), WM_KEYDOWN, VK_END, 0);
-        return 0;
     }
 
-    static inline TProgressWatch* current_ = nullptr;
-    configurator::TForm1& form_;
-    HWND window_ = nullptr;
-    HHOOK hook_ = nullptr;
-    bool posted_ = false;
+    configuratortest::TCaptionTurnWatch turns_;  // last, since its turn writes the members above
 };
 
 class LargeTree : public configuratortest::TWindowFixture<> {
