@@ -6,35 +6,33 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/screen_pixels.h"
+
 namespace testsupport {
 
 // True when the file was written.
 inline bool WriteScreenshot(HWND window, const std::string& path) {
-    RECT rect{};
-    if (!GetWindowRect(window, &rect)) return false;
-    int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    if (width <= 0 || height <= 0) return false;
-    HDC screen = GetDC(nullptr);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP bitmap = CreateCompatibleBitmap(screen, width, height);
-    HGDIOBJ old = SelectObject(memory, bitmap);
-    BitBlt(memory, 0, 0, width, height, screen, rect.left, rect.top, SRCCOPY);
-    SelectObject(memory, old);
+    const TScreenPixels shot = ScreenPixels(window);
+    if (shot.pixels.empty()) return false;
     BITMAPINFOHEADER info{};
     info.biSize = sizeof info;
-    info.biWidth = width;
-    info.biHeight = height;  // bottom row first, as BMP files keep it
+    info.biWidth = shot.width;
+    info.biHeight = shot.height;  // bottom row first, as BMP files keep it
     info.biPlanes = 1;
     info.biBitCount = 24;
     info.biCompression = BI_RGB;
-    size_t stride = (static_cast<size_t>(width) * 3 + 3) & ~static_cast<size_t>(3);
-    std::vector<char> pixels(stride * height);
-    int rows =
-        GetDIBits(memory, bitmap, 0, height, pixels.data(), reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS);
-    DeleteObject(bitmap);
-    DeleteDC(memory);
-    ReleaseDC(nullptr, screen);
-    if (rows != height) return false;
+    const size_t stride = (static_cast<size_t>(shot.width) * 3 + 3) & ~static_cast<size_t>(3);
+    std::vector<char> pixels(stride * shot.height);
+    info.biSizeImage = static_cast<DWORD>(pixels.size());
+    for (int y = 0; y < shot.height; ++y) {
+        char* row = &pixels[stride * (shot.height - 1 - y)];
+        for (int x = 0; x < shot.width; ++x) {
+            const uint32_t rgb = shot.At(x, y);
+            row[3 * x] = static_cast<char>(rgb & 0xFF);  // blue, green, red
+            row[3 * x + 1] = static_cast<char>((rgb >> 8) & 0xFF);
+            row[3 * x + 2] = static_cast<char>((rgb >> 16) & 0xFF);
+        }
+    }
     BITMAPFILEHEADER file{};
     file.bfType = 0x4D42;
     file.bfOffBits = sizeof file + sizeof info;
