@@ -9,10 +9,10 @@
 namespace configurator {
 namespace {
 
-// A view node's data is its model node plus one, so that no node's data is the null that means "none".
 // Between two turns of the message loop in a long making or emptying of a view, a few milliseconds of work.
 constexpr int32_t kSliceNodes = 4096;
 
+// A view node's data is its model node plus one, so that no node's data is the null that means "none".
 void* DataOf(int32_t node) { return reinterpret_cast<void*>(static_cast<intptr_t>(node) + 1); }
 
 // Redraw is switched off rather than the view hidden, so that the controls aligned beside it keep their place.
