@@ -1,4 +1,6 @@
 // The window's side of the variables tree: its build, its boxes and selection, and the properties group.
+#include <utility>
+
 #include "configurator/core/properties.h"
 #include "configurator/core/variable_tree.h"
 #include "configurator/main.h"
@@ -17,11 +19,9 @@ TVariable* RecordOf(const TTreeNodes& nodes, int32_t node, TVariableRecords& rec
 }  // namespace
 
 void TForm1::zpracuj_adr() {
-    // emptied first, so that a selection change the view reports while it drops its nodes finds no node of the new
-    // model under an old one
-    variableTree_.Clear();
+    TTreeNodes shown = std::move(variableNodes_);
     variableNodes_ = configurator::zpracuj_adr(imported_.Grid, imported_.Records);
-    variableTree_.Show();
+    variableTree_.ShowChangesFrom(shown);
     nastav_labely(RecordOf(variableNodes_, variableTree_.Selected(), imported_.Records));
 }
 

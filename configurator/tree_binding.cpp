@@ -1,9 +1,12 @@
 #include "configurator/tree_binding.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
+#include "configurator/core/tree_changes.h"
 #include "platform/forms/wait_cursor.h"
 
 namespace configurator {
@@ -12,8 +15,13 @@ namespace {
 // Between two turns of the message loop in a long making or emptying of a view, a few milliseconds of work.
 constexpr int32_t kSliceNodes = 4096;
 
-// A view node's data is its model node plus one, so that no node's data is the null that means "none".
-void* DataOf(int32_t node) { return reinterpret_cast<void*>(static_cast<intptr_t>(node) + 1); }
+// Changes that take the view more calls than this cost it about as long as making it again, at any size, since
+// each call is a walk over its nodes.
+constexpr int32_t kMostChangeCalls = 4096;
+// Opening or closing a node lays out its displayed descendants.
+constexpr int32_t kOpeningCalls = 16;
+// A few milliseconds of calls at a plant's size.
+constexpr int32_t kChangeCallsBetweenTurns = 128;
 
 // Redraw is switched off rather than the view hidden, so that the controls aligned beside it keep their place.
 class TRedrawOff {
@@ -40,10 +48,7 @@ void TTreeBinding::Show() {
     // a plant's list takes the tree view most of a second
     platform::TWaitCursor wait;
     const int32_t count = model_.Count();
-    // each node's count with its descendants (children have higher numbers than their parents)
-    std::vector<int32_t> sizes(static_cast<size_t>(count), 1);
-    for (int32_t i = count - 1; i >= 0; --i)
-        if (model_[i].Parent != kNoNode) sizes[static_cast<size_t>(model_[i].Parent)] += sizes[static_cast<size_t>(i)];
+    std::vector<int32_t> sizes = SubtreeSizes();
     // Drawing switched on again lays out every displayed node in one step: the open top-level nodes go in closed
     // and are opened afterwards, one at a time.
     std::vector<int32_t> opened;
@@ -57,8 +62,12 @@ void TTreeBinding::Show() {
         int32_t done = static_cast<int32_t>(viewNodes_.size());
         {
             TRedrawOff off(view_);
+            // the model may be another already: the nodes still shown stand for none while they go
+            for (int32_t& place : places_) place = kNoNode;
             Empty(all);
             viewNodes_.assign(static_cast<size_t>(count), nullptr);
+            places_.clear();
+            placeOf_.assign(static_cast<size_t>(count), nullptr);
             // The view finds each node it is handed by a walk over its nodes in the order they were made, so a
             // parent made late costs each of its children a long walk. The top level and the branches go in
             // first, in order (parents always have lower numbers than their children); then each run of leaves
@@ -68,7 +77,7 @@ void TTreeBinding::Show() {
                 if (model_[i].Parent != kNoNode && model_[i].FirstChild == kNoNode) continue;
                 bool later = model_[i].Parent == kNoNode && model_[i].FirstChild != kNoNode;
                 Insert(i, nullptr, true, model_[i].Expanded && !later);
-                Progress(++done, all);
+                Progress(++done, all, kSliceNodes);
             }
             std::vector<int32_t> run;
             auto insertRun = [&](int32_t before) {
@@ -76,7 +85,7 @@ void TTreeBinding::Show() {
                     before == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(before)];
                 for (auto leaf = run.rbegin(); leaf != run.rend(); ++leaf) {
                     Insert(*leaf, after, false, model_[*leaf].Expanded);
-                    Progress(++done, all);
+                    Progress(++done, all, kSliceNodes);
                 }
                 run.clear();
             };
@@ -98,7 +107,7 @@ void TTreeBinding::Show() {
         for (int32_t node : opened) {
             view_.Expand(viewNodes_[static_cast<size_t>(node)]);
             done += sizes[static_cast<size_t>(node)];
-            Progress(done, all);
+            Progress(done, all, kSliceNodes);
         }
         // opening a node may scroll its children into view
         if (view_.FirstVisible() != top) view_.ScrollToTop(top);
@@ -112,8 +121,110 @@ void TTreeBinding::Show() {
 void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded) {
     const TTreeNode& n = model_[node];
     platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
-    viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, DataOf(node), n.State, expanded)
-                                                 : view_.Insert(parent, after, n.Text, DataOf(node), n.State, expanded);
+    int32_t* place = &places_.emplace_back(node);
+    placeOf_[static_cast<size_t>(node)] = place;
+    viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, place, n.State, expanded)
+                                                 : view_.Insert(parent, after, n.Text, place, n.State, expanded);
+}
+
+std::vector<int32_t> TTreeBinding::SubtreeSizes() const {
+    // children have higher numbers than their parents
+    std::vector<int32_t> sizes(static_cast<size_t>(model_.Count()), 1);
+    for (int32_t i = model_.Count() - 1; i >= 0; --i)
+        if (model_[i].Parent != kNoNode) sizes[static_cast<size_t>(model_[i].Parent)] += sizes[static_cast<size_t>(i)];
+    return sizes;
+}
+
+// Whether a node that stays must be opened or closed; a node without children shows no openness.
+bool TTreeBinding::OpennessChanged(const TTreeNodes& shown, int32_t kept, int32_t node) const {
+    return model_[node].FirstChild != kNoNode && shown[kept].Expanded != model_[node].Expanded;
+}
+
+void TTreeBinding::ShowChangesFrom(const TTreeNodes& shown) {
+    // as a view made again: nothing selected
+    view_.Select(nullptr);
+    if (viewNodes_.size() != static_cast<size_t>(shown.Count()) || viewNodes_.empty()) {
+        Show();
+        return;
+    }
+    TTreeChanges changes = ChangesBetween(shown, model_);
+    const int32_t count = model_.Count();
+    // in calls to the view, each a walk over its nodes; a node inserted under one made just before costs half
+    int32_t calls = static_cast<int32_t>(changes.Gone.size() + changes.Added.size()) + changes.Nodes / 2;
+    for (int32_t node = 0; node < count && calls <= kMostChangeCalls; ++node) {
+        int32_t kept = changes.Kept[static_cast<size_t>(node)];
+        if (kept == kNoNode) continue;
+        if (shown[kept].State != model_[node].State) calls += 2;
+        if (OpennessChanged(shown, kept, node)) calls += kOpeningCalls;
+    }
+    if (calls > kMostChangeCalls) {
+        Show();
+        return;
+    }
+    platform::TWaitCursor wait;
+    int32_t done = 0;
+    auto progress = [&](int32_t made) {
+        done += made;
+        Progress(done, calls, kChangeCallsBetweenTurns);
+    };
+    try {
+        TRedrawOff off(view_);
+        // the slices of a later emptying are taken again below
+        slices_.clear();
+        sliceSizes_.clear();
+        // renumbered first, so that the openings the view reports reach the new model
+        for (int32_t node : changes.Gone)
+            for (int32_t at : shown.SubtreeOrder(node)) *placeOf_[static_cast<size_t>(at)] = kNoNode;
+        std::vector<platform::TTreeView::TNode> shownNodes = std::move(viewNodes_);
+        viewNodes_.assign(static_cast<size_t>(count), nullptr);
+        std::vector<int32_t*> placeOf(static_cast<size_t>(count), nullptr);
+        for (int32_t node = 0; node < count; ++node) {
+            int32_t kept = changes.Kept[static_cast<size_t>(node)];
+            if (kept == kNoNode) continue;
+            viewNodes_[static_cast<size_t>(node)] = shownNodes[static_cast<size_t>(kept)];
+            placeOf[static_cast<size_t>(node)] = placeOf_[static_cast<size_t>(kept)];
+            *placeOf[static_cast<size_t>(node)] = node;
+        }
+        placeOf_ = std::move(placeOf);
+        std::vector<platform::TTreeView::TNode> gone;
+        for (size_t i = 0; i < changes.Gone.size(); ++i) {
+            gone.push_back(shownNodes[static_cast<size_t>(changes.Gone[i])]);
+            if (gone.size() < static_cast<size_t>(kChangeCallsBetweenTurns) && i + 1 < changes.Gone.size()) continue;
+            view_.Delete(gone);
+            progress(static_cast<int32_t>(gone.size()));
+            gone.clear();
+        }
+        for (const TTreeAddition& added : changes.Added) {
+            platform::TTreeView::TNode after =
+                added.After == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(added.After)];
+            Insert(added.Node, after, false, model_[added.Node].Expanded);
+            std::vector<int32_t> order = model_.SubtreeOrder(added.Node);
+            for (size_t i = 1; i < order.size(); ++i) Insert(order[i], nullptr, true, model_[order[i]].Expanded);
+            progress(1 + static_cast<int32_t>(order.size()) / 2);
+        }
+        for (int32_t node = 0; node < count; ++node) {
+            int32_t kept = changes.Kept[static_cast<size_t>(node)];
+            if (kept == kNoNode) continue;
+            platform::TTreeView::TNode viewNode = viewNodes_[static_cast<size_t>(node)];
+            if (shown[kept].State != model_[node].State) {
+                view_.SetState(viewNode, model_[node].State);
+                progress(2);
+            }
+            if (!OpennessChanged(shown, kept, node)) continue;
+            if (model_[node].Expanded) {
+                view_.Expand(viewNode);
+            } else {
+                view_.Collapse(viewNode);
+            }
+            progress(kOpeningCalls);
+        }
+        RememberSlices(SubtreeSizes());
+    } catch (...) {
+        Finish(calls);
+        throw;
+    }
+    view_.ScrollToTop(view_.First());
+    Finish(calls);
 }
 
 void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {
@@ -137,14 +248,14 @@ void TTreeBinding::Empty(int32_t all) {
     int32_t done = 0;
     view_.Clear(slices_, [this, &done, all](size_t gone) {
         done += sliceSizes_[gone - 1];
-        Progress(done, all);
+        Progress(done, all, kSliceNodes);
     });
     slices_.clear();
     sliceSizes_.clear();
 }
 
-void TTreeBinding::Progress(int32_t done, int32_t all) {
-    if (!OnProgress || done - lastTold_ < kSliceNodes) return;
+void TTreeBinding::Progress(int32_t done, int32_t all, int32_t step) {
+    if (!OnProgress || done - lastTold_ < step) return;
     lastTold_ = done;
     OnProgress(done, all);
 }
@@ -168,14 +279,19 @@ void TTreeBinding::Clear() {
         Finish(all);
     }
     viewNodes_.clear();
+    places_.clear();
+    placeOf_.clear();
     model_.Clear();
 }
 
 int32_t TTreeBinding::ModelNode(platform::TTreeView::TNode node) const {
-    if (!node) return kNoNode;
-    auto data = reinterpret_cast<intptr_t>(view_.Data(node));
-    if (data <= 0 || data > model_.Count()) return kNoNode;
-    return static_cast<int32_t>(data - 1);
+    return node ? ModelNodeOf(view_.Data(node)) : kNoNode;
+}
+
+int32_t TTreeBinding::ModelNodeOf(const void* data) const {
+    if (!data) return kNoNode;
+    int32_t node = *static_cast<const int32_t*>(data);
+    return node >= 0 && node < model_.Count() ? node : kNoNode;
 }
 
 platform::TTreeView::TNode TTreeBinding::ViewNode(int32_t node) const {

@@ -2,6 +2,7 @@
 // A model tree drawn in a tree view. The model is the truth for texts, boxes, records and open branches: the
 // branches the user opens or closes by hand are told to it as they change, so nothing is read back node by node.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <vector>
 
@@ -19,8 +20,14 @@ public:
     // end (the open top-level nodes opened then, one by one), the wait cursor shown meanwhile; the view's place
     // and size stay as they are.
     void Show();
-    // Told between the slices of a long emptying or making of the view, with the nodes done of all, and once more
-    // with done equal to all at the end of the ones it was told of; null: no slices.
+    // The view brought from shown, the model it was made from, to the model now: when few nodes change, the nodes
+    // that stay are kept and only the others deleted and inserted, since the view's emptying grows with the square
+    // of its nodes; else made again. Either way left as Show leaves it, with nothing selected and the first node on
+    // the top line.
+    void ShowChangesFrom(const TTreeNodes& shown);
+    // Told between the slices of a long emptying, making or change of the view, with the part done of all (nodes,
+    // or calls to the view for a change), and once more with done equal to all at the end of the ones it was told
+    // of; null: no slices.
     std::function<void(int32_t done, int32_t all)> OnProgress;
     // The model and the view emptied, drawn once.
     void Clear();
@@ -52,11 +59,20 @@ private:
     int32_t DisplayedSelfOrAncestor(int32_t node) const;
     // The view emptied in slices, counted in nodes of all.
     void Empty(int32_t all);
-    void Progress(int32_t done, int32_t all);
+    // OnProgress told when step more are done since it was last told.
+    void Progress(int32_t done, int32_t all, int32_t step);
     void Finish(int32_t all);
     void Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded);
+    // Each node's count with its descendants.
+    std::vector<int32_t> SubtreeSizes() const;
     void RememberSlices(const std::vector<int32_t>& sizes);
+    int32_t ModelNodeOf(const void* data) const;
+    bool OpennessChanged(const TTreeNodes& shown, int32_t kept, int32_t node) const;
     std::vector<platform::TTreeView::TNode> viewNodes_;  // by model node
+    // A view node's data is a place of its own holding its model node, so that a node kept while the model is
+    // made again is told its new number without a message to the view; kNoNode once the node is gone.
+    std::deque<int32_t> places_;
+    std::vector<int32_t*> placeOf_;  // by model node
     // What the view holds, in parts that go in one message each (a top-level node with its descendants, or each
     // child of a large one with its own), and how many nodes each part is.
     std::vector<platform::TTreeView::TNode> slices_;

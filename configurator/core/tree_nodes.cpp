@@ -32,7 +32,16 @@ void TTreeNodes::Clear() {
 std::vector<int32_t> TTreeNodes::TreeOrder() const {
     std::vector<int32_t> order;
     order.reserve(nodes_.size());
-    int32_t node = firstTop_;
+    for (int32_t top = firstTop_; top != kNoNode; top = (*this)[top].Next) {
+        std::vector<int32_t> part = SubtreeOrder(top);
+        order.insert(order.end(), part.begin(), part.end());
+    }
+    return order;
+}
+
+std::vector<int32_t> TTreeNodes::SubtreeOrder(int32_t root) const {
+    std::vector<int32_t> order;
+    int32_t node = root;
     while (node != kNoNode) {
         order.push_back(node);
         const TTreeNode& n = (*this)[node];
@@ -40,8 +49,8 @@ std::vector<int32_t> TTreeNodes::TreeOrder() const {
             node = n.FirstChild;
             continue;
         }
-        while (node != kNoNode && (*this)[node].Next == kNoNode) node = (*this)[node].Parent;
-        if (node != kNoNode) node = (*this)[node].Next;
+        while (node != root && (*this)[node].Next == kNoNode) node = (*this)[node].Parent;
+        node = node == root ? kNoNode : (*this)[node].Next;
     }
     return order;
 }

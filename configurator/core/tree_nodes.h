@@ -38,6 +38,8 @@ public:
 
     // Each node before its children, children in order. Walks the links, so any depth is safe.
     std::vector<int32_t> TreeOrder() const;
+    // The node, then its descendants in tree order.
+    std::vector<int32_t> SubtreeOrder(int32_t root) const;
     // Every ancestor is expanded, scrolled into view or not.
     bool IsDisplayed(int32_t node) const;
     void SetAllExpanded(bool expanded);

@@ -51,6 +51,17 @@ void TTreeView::Clear(const std::vector<TNode>& first, const std::function<void(
     infos_.clear();
 }
 
+void TTreeView::Delete(const std::vector<TNode>& nodes) {
+    if (!Handle() || nodes.empty()) return;
+    bool selected = Selected() != nullptr;
+    {
+        // once for all: taking the parent's hearing away and giving it back costs more than a node
+        TRoutingOff off(Container());
+        for (TNode node : nodes) Direct(TVM_DELETEITEM, 0, reinterpret_cast<LPARAM>(node));
+    }
+    if (selected && !Selected() && OnChange) OnChange(nullptr);
+}
+
 TTreeView::TNode TTreeView::Add(TNode parent, const std::string& text, void* data, int state, bool expanded) {
     return InsertAt(parent, TVI_LAST, text, data, state, expanded);
 }

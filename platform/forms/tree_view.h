@@ -29,6 +29,8 @@ public:
     // The nodes of first go one at a time, each with its descendants, between told after each; then the rest in one
     // message. The selection is reported gone once, at the end, as by Clear.
     void Clear(const std::vector<TNode>& first, const std::function<void(size_t gone)>& between);
+    // The nodes, each with its descendants. What the tree keeps of each one's data and state stays until Clear.
+    void Delete(const std::vector<TNode>& nodes);
     // A new last child of parent (null: a new last top-level node). An expanded node shows the children added to
     // it later, without an expansion of its own for each.
     TNode Add(TNode parent, const std::string& text, void* data = nullptr, int state = -1, bool expanded = false);

@@ -100,6 +100,24 @@ protected:
         Pump(100);
     }
 
+    // A real click on the box of a node of the variables tree, waited for until the box is ticked.
+    void ClickVariableBox(const Lines& path) {
+        TNode node = ViewNode(form_.promene_View, path);
+        ASSERT_TRUE(node) << path.back();
+        POINT at = testsupport::Centre(form_.promene_View.StateImageRect(node));
+        ASSERT_EQ(WindowFromPoint(at), form_.promene_View.Handle()) << path.back();
+        Sleep(GetDoubleClickTime() + 50);
+        testsupport::Click(at);
+        ASSERT_TRUE(PumpUntil([&] { return form_.promene_View.State(node) == 2; })) << path.back();
+    }
+
+    // One letter per record: S chosen, . not.
+    std::string Chosen() const {
+        std::string flags;
+        for (const configurator::TVariable& v : form_.Imported().Records.Variables) flags += v.Selected ? 'S' : '.';
+        return flags;
+    }
+
     // One letter per record: V visible, . hidden.
     std::string Visible() const {
         std::string flags;
@@ -152,6 +170,69 @@ TEST_F(FilterWindow, AClickOnABoxWithAutomaticFilteringRebuildsTheVariablesTree)
     EXPECT_EQ(Visible(), "..V..V..V.");
     EXPECT_EQ(ViewLines(form_.promene_View),
               (Lines{"{", "Kotelna", "  Kotel1:PID", "  Kotel2:PID", "  Cerpadlo:PUMP"}));
+}
+
+TEST_F(FilterWindow, AnApplicationKeepsTheNodesThatStayAndTheRecordsTheyStandFor) {
+    form_.auto_filtr.SetChecked(false);
+    form_.novy_filtr_acn.Execute();
+    form_.Rozbalit_filtr_acn.Execute();
+    Pump(100);
+    for (const Lines& path : {Lines{"PID"}, {"PID", "Stav"}, {"PID", "Teplota"}, {"PID", "Mez"}, {"PUMP"}})
+        ClickBox(path, 2);
+    form_.spust_filter_acn.Execute();
+    form_.rozbalit_promene_acn.Execute();
+    const Lines all = {"{",
+                       "Kotelna +",
+                       "  Kotel1:PID +",
+                       "    Stav [1]",
+                       "    Teplota [1]",
+                       "  Kotel2:PID +",
+                       "    Stav [1]",
+                       "    Mez [1]",
+                       "  Cerpadlo:PUMP"};
+    ASSERT_EQ(ViewLines(form_.promene_View), all);
+    const Lines teplota = {"Kotelna", "Kotel1:PID", "Teplota"}, mez = {"Kotelna", "Kotel2:PID", "Mez"};
+    auto node = [this](const Lines& path) { return ViewNode(form_.promene_View, path); };
+    TNode mezBefore = node(mez), kotel2Before = node({"Kotelna", "Kotel2:PID"}), teplotaBefore = node(teplota);
+    form_.promene_View.Select(mezBefore);
+    Pump(50);
+    const std::string mezName = form_.dactoname_label.Caption();
+    form_.promene_View.Select(teplotaBefore);
+    Pump(50);
+    const std::string teplotaName = form_.dactoname_label.Caption();
+    ASSERT_NE(mezName, teplotaName);
+
+    // a name unticked: its nodes go, the others stay, and nothing is selected, as in a tree made again
+    ClickBox({"PID", "Teplota"}, 1);
+    form_.spust_filter_acn.Execute();
+    Lines without = all;
+    without.erase(without.begin() + 4);
+    EXPECT_EQ(ViewLines(form_.promene_View), without);
+    EXPECT_EQ(node(mez), mezBefore);
+    EXPECT_EQ(node({"Kotelna", "Kotel2:PID"}), kotel2Before);
+    EXPECT_EQ(form_.promene_View.Selected(), nullptr);
+    EXPECT_EQ(form_.dactoname_label.Caption(), "");
+    EXPECT_EQ(form_.promene_View.FirstVisible(), form_.promene_View.First());
+    // a node that stayed stands for its own record: the properties show it, and its box turns that record
+    form_.promene_View.Select(node(mez));
+    Pump(50);
+    EXPECT_EQ(form_.dactoname_label.Caption(), mezName);
+    ClickVariableBox(mez);
+    EXPECT_EQ(Chosen(), ".......S..");
+
+    // ticked again: back where it was, with its box as its record has it
+    ClickBox({"PID", "Teplota"}, 2);
+    form_.spust_filter_acn.Execute();
+    Lines back = all;
+    back[7] = "    Mez [2]";
+    EXPECT_EQ(ViewLines(form_.promene_View), back);
+    EXPECT_EQ(node(mez), mezBefore);
+    form_.promene_View.Select(node(teplota));
+    Pump(50);
+    EXPECT_EQ(form_.dactoname_label.Caption(), teplotaName);
+    // and the same tree as one made again from the start
+    form_.rozbalit_promene_acn.Execute();
+    EXPECT_EQ(ViewLines(form_.promene_View), back);
 }
 
 TEST_F(FilterWindow, WithoutAutomaticFilteringOnlyApplyFilterApplies) {

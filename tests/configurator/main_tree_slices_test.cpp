@@ -1,6 +1,6 @@
-// A variables tree large enough to be made in slices, in the window of this process: between the slices the window
-// answers and tells how far it is, a second action and closing are refused, the user's input waits for the end, and
-// the tree made is the whole tree in its order.
+// A variables tree large enough to be made or changed in slices, in the window of this process: between the slices
+// the window answers and tells how far it is, a second action and closing are refused, the user's input waits for
+// the end, and the tree made is the whole tree in its order.
 #include "configurator/main.h"
 
 #include <gtest/gtest.h>
@@ -38,13 +38,13 @@ std::string AdrText() {
     return text;
 }
 
-// The tree with every branch open and every box in state.
-Lines OpenTree(int state) {
+// The tree with every branch open and every box in state; the first hidden variables of each run left out.
+Lines OpenTree(int state, int hidden = 0) {
     std::string box = " [" + std::to_string(state) + "]";
     Lines lines{"{", "Hala +"};
     for (int b = 0; b < kBlocks; ++b) {
         lines.push_back("  B" + std::to_string(b) + ":PID +");
-        for (int v = 0; v < kBefore; ++v) lines.push_back("    A" + std::to_string(v) + box);
+        for (int v = hidden; v < kBefore; ++v) lines.push_back("    A" + std::to_string(v) + box);
         lines.push_back("    S +");
         for (int m = 0; m < kMembers; ++m) lines.push_back("      S.m" + std::to_string(m) + box);
         for (int v = 0; v < kAfter; ++v) lines.push_back("    Z" + std::to_string(v) + box);
@@ -95,6 +95,22 @@ private:
 
 class LargeTree : public configuratortest::TWindowFixture<> {
 protected:
+    // A filter file with every name of the blocks ticked but the first hidden of the first run.
+    std::string WriteFilter(int hidden) {
+        std::string lines, states;
+        auto node = [&](int depth, const std::string& text, bool ticked) {
+            lines += std::string(static_cast<size_t>(depth), '\t') + text + "\r\n";
+            states += std::string(ticked ? "2" : "1") + "\r\n0\r\n";
+        };
+        node(0, "PID", true);
+        for (int v = 0; v < kBefore; ++v) node(1, "A" + std::to_string(v), v >= hidden);
+        node(1, "S", true);
+        for (int m = 0; m < kMembers; ++m) node(2, "S.m" + std::to_string(m), true);
+        for (int v = 0; v < kAfter; ++v) node(1, "Z" + std::to_string(v), true);
+        folder_.Write("most.fit", states);
+        return folder_.Write("most.fil", lines);
+    }
+
     void SetUp() override {
         ShowOnTop();
         Run(form_.new_ini_acn,
@@ -145,6 +161,37 @@ TEST_F(LargeTree, IsMadeInSlicesWithTheWindowAnsweringAndEverythingElseHeldOff) 
         EXPECT_EQ(form_.promene_View.NextSibling(last), nullptr);
         EXPECT_EQ(form_.promene_View.Text(form_.promene_View.Parent(last)), "B" + std::to_string(kBlocks - 1) + ":PID");
     }
+}
+
+// A filter that hides many nodes of the open tree deletes them from it, in slices as well, and keeps the others.
+TEST_F(LargeTree, AFilterHidingManyNodesChangesTheTreeInSlicesToo) {
+    constexpr int kHidden = 10;  // of each block: enough calls to the view for several slices
+    form_.rozbalit_promene_acn.Execute();
+    Pump();
+    ASSERT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(1));
+    platform::TTreeView::TNode last = form_.promene_View.First();
+    for (platform::TTreeView::TNode at = last; at; at = form_.promene_View.Next(at)) last = at;
+    std::string filter = WriteFilter(kHidden);
+    form_.promene_View.SetFocus();
+    form_.promene_View.Select(form_.promene_View.First());
+    TProgressWatch watch(form_);
+    ASSERT_TRUE(watch.Installed());
+    Run(form_.import_filtr_acn, {{"Open", filter}});
+
+    EXPECT_TRUE(watch.pumped);
+    EXPECT_EQ(watch.caption.rfind(configurator::TForm1::kDrawingCaption, 0), 0u) << watch.caption;
+    EXPECT_TRUE(watch.busy);
+    EXPECT_FALSE(watch.closed);
+    EXPECT_FALSE(watch.changed) << "the second action ran";
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, form_.promene_View.Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    EXPECT_EQ(testsupport::WindowText(form_.Handle()), configurator::TForm1::kCaption);
+    EXPECT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(1, kHidden));
+
+    // the nodes that stay are kept, not made again
+    platform::TTreeView::TNode lastAfter = form_.promene_View.First();
+    for (platform::TTreeView::TNode at = lastAfter; at; at = form_.promene_View.Next(at)) lastAfter = at;
+    EXPECT_EQ(lastAfter, last);
 }
 
 }  // namespace
