@@ -269,6 +269,13 @@ bool TForm1::FormCloseQuery() {
 }
 
 void TForm1::FormDestroy() {
+    if (EndsMessageLoop()) {
+        // The program ends: the system lets go of the views at once, where the views' own emptying grows with the
+        // square of their nodes.
+        promene_View.LeaveToProcessEnd();
+        filtr_view.LeaveToProcessEnd();
+        return;
+    }
     // emptied with drawing off, before the views go: a view destroyed full drops its nodes one by one, drawing;
     // the window that goes turns no message loop meanwhile
     variableTree_.OnProgress = nullptr;

@@ -236,7 +236,8 @@ private:
     void LayOutProperties();
     void WireEvents();
     void BuildCheckImages();
-    void ShowAdrGrid();
+    // Told after each row, as the reading of the file is, so that a plant's list keeps the window answering.
+    void ShowAdrGrid(TLineHook between, void* context);
     void ShowTypeTable();
     void ShowTypeRow(size_t index);
     // A long making or emptying of a tree: the window answers and tells how far it is, the user's input waits.

@@ -53,13 +53,14 @@ void TForm1::ShowSetupSettings(const TDeviceSettings& s) {
     timeout_spin.SetValue(s.Timeout);
 }
 
-void TForm1::ShowAdrGrid() {
+void TForm1::ShowAdrGrid(TLineHook between, void* context) {
     const std::vector<TAdrRow>& rows = imported_.Grid.Rows;
     adr_sgrd.SetRowCount(static_cast<int>(rows.size()) + 1);
     for (size_t r = 0; r < rows.size(); ++r) {
         for (size_t col = 0; col < kAdrColumns; ++col) {
             adr_sgrd.SetCell(static_cast<int>(col), static_cast<int>(r) + 1, rows[r][col]);
         }
+        between(context);
     }
 }
 
@@ -99,7 +100,7 @@ bool TForm1::nova_konfigurace() {
     try {
         TImportPump pump{application_, GetTickCount()};
         read = ImportAdr(adr_OpenDlg.FileName(), imported_, ProcessMessagesOf, &pump);
-        ShowAdrGrid();
+        ShowAdrGrid(ProcessMessagesOf, &pump);
         ShowTypeTable();
     } catch (...) {
         SetCaption(kCaption);

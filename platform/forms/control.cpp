@@ -34,6 +34,14 @@ TControl::TRoutingOff::~TRoutingOff() {
     if (control_) SetWindowSubclass(control_->Handle(), Subclass, kSubclassId, reinterpret_cast<DWORD_PTR>(control_));
 }
 
+void TControl::LeaveToProcessEnd() {
+    if (!Handle()) return;
+    RemoveWindowSubclass(Handle(), Subclass, kSubclassId);
+    ShowWindow(Handle(), SW_HIDE);
+    SetParent(Handle(), HWND_MESSAGE);
+    window_.forget();
+}
+
 void TControl::SetAlign(TAlign align) {
     align_ = align;
     if (window_) form_.Realign(container_);

@@ -40,6 +40,9 @@ public:
     HWND Handle() const { return window_.get(); }
     TForm& Form() const { return form_; }
     TControl* Container() const { return container_; }
+    // For a program's end: the window hidden, taken from its parent and left to the end of the process, which lets
+    // go of it at once where the control's own cleanup can take long; nothing of this object reaches it afterwards.
+    void LeaveToProcessEnd();
 
     void SetAlign(TAlign align);
     TAlign Align() const { return align_; }

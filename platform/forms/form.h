@@ -57,6 +57,7 @@ public:
     void Destroy();  // FormDestroy runs while the window and its controls still exist
     // When set, destroying this window ends the message loop of its thread.
     void SetEndsMessageLoop(bool ends) { ends_message_loop_ = ends; }
+    bool EndsMessageLoop() const { return ends_message_loop_; }
 
     HWND Handle() const { return window_.get(); }
     HICON Icon() const { return icon_.get(); }

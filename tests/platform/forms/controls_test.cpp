@@ -370,4 +370,23 @@ TEST(FileDialog, FiltersBecomeTheSystemsPairs) {
               std::string("ADR file [*.adr]\0*.adr\0Any file [*.*]\0*.*\0\0", 43));
 }
 
+TEST(Control, LeftToTheProcessEndOutlivesItsFormUnseenAndFreeOfIt) {
+    HWND left = nullptr;
+    {
+        TTestForm form;
+        platform::TTreeView tree{form};
+        form.Start();
+        tree.Add(nullptr, "a");
+        left = tree.Handle();
+        tree.LeaveToProcessEnd();
+        EXPECT_EQ(tree.Handle(), nullptr);
+        EXPECT_FALSE(IsWindowVisible(left));
+        EXPECT_NE(GetAncestor(left, GA_PARENT), form.Handle());
+    }
+    ASSERT_TRUE(IsWindow(left));
+    // the control and its form are gone; the window answers on its own
+    EXPECT_EQ(SendMessageA(left, TVM_GETCOUNT, 0, 0), 1);
+    DestroyWindow(left);
+}
+
 }  // namespace
