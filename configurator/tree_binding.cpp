@@ -30,6 +30,11 @@ private:
 }  // namespace
 
 TTreeBinding::TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_(view), model_(model) {
+    // the boxes drawn from the model, so that a change of many costs one repaint
+    view_.SetStateOfData([this](void* data) {
+        int32_t m = NodeOfData(data);
+        return m == kNoNode ? kNoBox : model_[m].State;
+    });
     view_.OnExpanded = [this](platform::TTreeView::TNode node, bool expanded) {
         int32_t m = ModelNode(node);
         if (m != kNoNode) model_[m].Expanded = expanded;
@@ -114,6 +119,8 @@ void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool l
     platform::TTreeView::TNode parent = n.Parent == kNoNode ? nullptr : viewNodes_[static_cast<size_t>(n.Parent)];
     viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, DataOf(node), n.State, expanded)
                                                  : view_.Insert(parent, after, n.Text, DataOf(node), n.State, expanded);
+    boxed_.resize(viewNodes_.size());  // every node of the view is inserted anew
+    boxed_[static_cast<size_t>(node)] = platform::TTreeView::HasBox(n.State);
 }
 
 void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {
@@ -168,14 +175,18 @@ void TTreeBinding::Clear() {
         Finish(all);
     }
     viewNodes_.clear();
+    boxed_.clear();
     model_.Clear();
 }
 
 int32_t TTreeBinding::ModelNode(platform::TTreeView::TNode node) const {
-    if (!node) return kNoNode;
-    auto data = reinterpret_cast<intptr_t>(view_.Data(node));
-    if (data <= 0 || data > model_.Count()) return kNoNode;
-    return static_cast<int32_t>(data - 1);
+    return node ? NodeOfData(view_.Data(node)) : kNoNode;
+}
+
+int32_t TTreeBinding::NodeOfData(void* data) const {
+    auto value = reinterpret_cast<intptr_t>(data);
+    if (value <= 0 || value > model_.Count()) return kNoNode;
+    return static_cast<int32_t>(value - 1);
 }
 
 platform::TTreeView::TNode TTreeBinding::ViewNode(int32_t node) const {
@@ -198,12 +209,23 @@ int32_t TTreeBinding::PopupTarget(const TTreePointer& pointer) const {
 }
 
 void TTreeBinding::ShowState(int32_t node) {
-    if (platform::TTreeView::TNode viewNode = ViewNode(node)) view_.SetState(viewNode, model_[node].State);
+    platform::TTreeView::TNode viewNode = ViewNode(node);
+    if (!viewNode) return;
+    view_.SetState(viewNode, model_[node].State);
+    boxed_[static_cast<size_t>(node)] = platform::TTreeView::HasBox(model_[node].State);
 }
 
 void TTreeBinding::ShowStates() {
-    // made again: a box changed in an open tree costs the tree a walk over every displayed node
-    Redraw([] {});
+    // A box that came or went needs its room changed by a message, and under Wine each costs the tree a walk over
+    // all its nodes: then made again; else one repaint.
+    bool same = static_cast<int32_t>(boxed_.size()) == model_.Count();
+    for (int32_t i = 0; same && i < model_.Count(); ++i)
+        same = platform::TTreeView::HasBox(model_[i].State) == boxed_[static_cast<size_t>(i)];
+    if (same) {
+        view_.RedrawStates();
+    } else {
+        Redraw([] {});
+    }
 }
 
 void TTreeBinding::SetAllExpanded(bool expanded) {

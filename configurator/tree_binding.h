@@ -55,8 +55,12 @@ private:
     void Progress(int32_t done, int32_t all);
     void Finish(int32_t all);
     void Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded);
+    // The model node a view node's data names, kNoNode for none.
+    int32_t NodeOfData(void* data) const;
     void RememberSlices(const std::vector<int32_t>& sizes);
     std::vector<platform::TTreeView::TNode> viewNodes_;  // by model node
+    // By model node: whether the view keeps room for its box, which only a message per node can change.
+    std::vector<bool> boxed_;
     // What the view holds, in parts that go in one message each (a top-level node with its descendants, or each
     // child of a large one with its own), and how many nodes each part is.
     std::vector<platform::TTreeView::TNode> slices_;
