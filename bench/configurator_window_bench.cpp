@@ -512,10 +512,11 @@ private:
         int middle = (text.top + text.bottom) / 2;
         return testsupport::ScreenPixels(RECT{text.left - 10, middle - 3, text.left - 3, middle + 4}).pixels;
     }
-    // The first node without children from the top line down.
+    // The first node with a box and without children from the top line down (the top level has no boxes).
     HTREEITEM FirstVisibleLeaf() {
         HTREEITEM node = Item(variables_tree_, TVGN_FIRSTVISIBLE);
-        while (node && Item(variables_tree_, TVGN_CHILD, node)) node = Item(variables_tree_, TVGN_NEXTVISIBLE, node);
+        while (node && (Item(variables_tree_, TVGN_CHILD, node) || !Item(variables_tree_, TVGN_PARENT, node)))
+            node = Item(variables_tree_, TVGN_NEXTVISIBLE, node);
         return node;
     }
     // The last node in tree order.
