@@ -31,6 +31,7 @@
 #include "tests/support/child_process.h"
 #include "tests/support/desktop_input.h"
 #include "tests/support/log_files.h"
+#include "tests/support/screen_pixels.h"
 #include "tests/support/temp_folder.h"
 
 namespace {
@@ -247,12 +248,22 @@ public:
             "Tick in the filter tree, applied at once", [&] { ClickFilterBox(0, 1); },
             [&] { return Count() == all && Caption() == kCaption; });
 
+        // The end of Select all is what the user sees: the box of the first leaf from the top line down drawn as
+        // a ticked one of the filter tree, a name no click has reached.
+        HTREEITEM leaf = FirstVisibleLeaf();
+        HTREEITEM name = Item(filter_tree_, TVGN_CHILD, Item(filter_tree_, TVGN_ROOT));
+        std::vector<uint32_t> ticked =
+            BoxInside(filter_tree_, Item(filter_tree_, TVGN_NEXT, Item(filter_tree_, TVGN_NEXT, name)));
+        if (BoxInside(variables_tree_, leaf) == ticked) {
+            std::printf("  the leaf's box is drawn ticked before Select all\n");
+            ok_ = false;
+        }
         Action(
             "Select all (Ctrl+A)",
             [&] {
                 PressOnForm({VK_CONTROL, 'A'});
             },
-            [&] { return StateOf(variables_tree_, LastNode()) == 2 && Caption() == kCaption; });
+            [&] { return BoxInside(variables_tree_, leaf) == ticked && Caption() == kCaption; });
 
         PressOnForm({VK_CONTROL, 'S'});
         Action(
@@ -493,10 +504,20 @@ private:
     HTREEITEM Item(HWND tree, UINT relation, HTREEITEM from = nullptr) {
         return reinterpret_cast<HTREEITEM>(Ask(tree, TVM_GETNEXTITEM, relation, reinterpret_cast<LPARAM>(from)));
     }
-    int StateOf(HWND tree, HTREEITEM item) {
-        return static_cast<int>(
-            (Ask(tree, TVM_GETITEMSTATE, reinterpret_cast<WPARAM>(item), TVIS_STATEIMAGEMASK) & TVIS_STATEIMAGEMASK) >>
-            12);
+    // The inside of a node's box as the screen shows it: the boxes are drawn from the program's states, which the
+    // tree's own state bits do not follow.
+    std::vector<uint32_t> BoxInside(HWND tree, HTREEITEM item) {
+        RECT text = AskRect(tree, TVM_GETITEMRECT, TRUE, ItemQuestion(item));
+        // the box stands right against the text; its frame and the tree's lines left out
+        int middle = (text.top + text.bottom) / 2;
+        return testsupport::ScreenPixels(RECT{text.left - 10, middle - 3, text.left - 3, middle + 4}).pixels;
+    }
+    // The first node with a box and without children from the top line down (the top level has no boxes).
+    HTREEITEM FirstVisibleLeaf() {
+        HTREEITEM node = Item(variables_tree_, TVGN_FIRSTVISIBLE);
+        while (node && (Item(variables_tree_, TVGN_CHILD, node) || !Item(variables_tree_, TVGN_PARENT, node)))
+            node = Item(variables_tree_, TVGN_NEXTVISIBLE, node);
+        return node;
     }
     // The last node in tree order.
     HTREEITEM LastNode() {
@@ -516,11 +537,11 @@ private:
         node = Item(filter_tree_, TVGN_CHILD, node);
         for (int i = 0; i < name && node; ++i) node = Item(filter_tree_, TVGN_NEXT, node);
         RECT text = AskRect(filter_tree_, TVM_GETITEMRECT, TRUE, ItemQuestion(node));
-        int before = StateOf(filter_tree_, node);
+        std::vector<uint32_t> before = BoxInside(filter_tree_, node);
         SetForegroundWindow(form_);
         // the box stands just left of the text
         ClickStarting(POINT{text.left - 10, (text.top + text.bottom) / 2});
-        for (int i = 0; i < 500 && StateOf(filter_tree_, node) == before; ++i) Sleep(2);
+        for (int i = 0; i < 500 && BoxInside(filter_tree_, node) == before; ++i) Sleep(2);
     }
 
     void ExpandAll(const char* name) {

@@ -38,6 +38,11 @@ private:
 }  // namespace
 
 TTreeBinding::TTreeBinding(platform::TTreeView& view, TTreeNodes& model) : view_(view), model_(model) {
+    // the boxes drawn from the model, so that a change of many costs one repaint
+    view_.SetStateOfData([this](void* data) {
+        int32_t m = ModelNodeOf(data);
+        return m == kNoNode ? kNoBox : model_[m].State;
+    });
     view_.OnExpanded = [this](platform::TTreeView::TNode node, bool expanded) {
         int32_t m = ModelNode(node);
         if (m != kNoNode) model_[m].Expanded = expanded;
@@ -66,6 +71,7 @@ void TTreeBinding::Show() {
             for (int32_t& place : places_) place = kNoNode;
             Empty(all);
             viewNodes_.assign(static_cast<size_t>(count), nullptr);
+            boxed_.assign(static_cast<size_t>(count), false);
             places_.clear();
             placeOf_.assign(static_cast<size_t>(count), nullptr);
             // The view finds each node it is handed by a walk over its nodes in the order they were made, so a
@@ -125,6 +131,7 @@ void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool l
     placeOf_[static_cast<size_t>(node)] = place;
     viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, place, n.State, expanded)
                                                  : view_.Insert(parent, after, n.Text, place, n.State, expanded);
+    boxed_[static_cast<size_t>(node)] = platform::TTreeView::HasBox(n.State);
 }
 
 std::vector<int32_t> TTreeBinding::SubtreeSizes() const {
@@ -178,14 +185,17 @@ void TTreeBinding::ShowChangesFrom(const TTreeNodes& shown) {
         std::vector<platform::TTreeView::TNode> shownNodes = std::move(viewNodes_);
         viewNodes_.assign(static_cast<size_t>(count), nullptr);
         std::vector<int32_t*> placeOf(static_cast<size_t>(count), nullptr);
+        std::vector<bool> boxed(static_cast<size_t>(count), false);
         for (int32_t node = 0; node < count; ++node) {
             int32_t kept = changes.Kept[static_cast<size_t>(node)];
             if (kept == kNoNode) continue;
             viewNodes_[static_cast<size_t>(node)] = shownNodes[static_cast<size_t>(kept)];
             placeOf[static_cast<size_t>(node)] = placeOf_[static_cast<size_t>(kept)];
             *placeOf[static_cast<size_t>(node)] = node;
+            boxed[static_cast<size_t>(node)] = boxed_[static_cast<size_t>(kept)];
         }
         placeOf_ = std::move(placeOf);
+        boxed_ = std::move(boxed);
         std::vector<platform::TTreeView::TNode> gone;
         for (size_t i = 0; i < changes.Gone.size(); ++i) {
             gone.push_back(shownNodes[static_cast<size_t>(changes.Gone[i])]);
@@ -281,6 +291,7 @@ void TTreeBinding::Clear() {
     viewNodes_.clear();
     places_.clear();
     placeOf_.clear();
+    boxed_.clear();
     model_.Clear();
 }
 
@@ -314,12 +325,23 @@ int32_t TTreeBinding::PopupTarget(const TTreePointer& pointer) const {
 }
 
 void TTreeBinding::ShowState(int32_t node) {
-    if (platform::TTreeView::TNode viewNode = ViewNode(node)) view_.SetState(viewNode, model_[node].State);
+    platform::TTreeView::TNode viewNode = ViewNode(node);
+    if (!viewNode) return;
+    view_.SetState(viewNode, model_[node].State);
+    boxed_[static_cast<size_t>(node)] = platform::TTreeView::HasBox(model_[node].State);
 }
 
 void TTreeBinding::ShowStates() {
-    // made again: a box changed in an open tree costs the tree a walk over every displayed node
-    Redraw([] {});
+    // A box that came or went needs its room changed by a message, and under Wine each costs the tree a walk over
+    // all its nodes: then made again; else one repaint.
+    bool same = static_cast<int32_t>(boxed_.size()) == model_.Count();
+    for (int32_t i = 0; same && i < model_.Count(); ++i)
+        same = platform::TTreeView::HasBox(model_[i].State) == boxed_[static_cast<size_t>(i)];
+    if (same) {
+        view_.RedrawStates();
+    } else {
+        Redraw([] {});
+    }
 }
 
 void TTreeBinding::SetAllExpanded(bool expanded) {

@@ -73,6 +73,8 @@ private:
     // made again is told its new number without a message to the view; kNoNode once the node is gone.
     std::deque<int32_t> places_;
     std::vector<int32_t*> placeOf_;  // by model node
+    // By model node: whether the view keeps room for its box, which only a message per node can change.
+    std::vector<bool> boxed_;
     // What the view holds, in parts that go in one message each (a top-level node with its descendants, or each
     // child of a large one with its own), and how many nodes each part is.
     std::vector<platform::TTreeView::TNode> slices_;

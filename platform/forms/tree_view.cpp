@@ -2,10 +2,35 @@
 
 #include <windowsx.h>
 
+#include <cstring>
+#include <memory>
+#include <utility>
+
 namespace platform {
 
 namespace {
-UINT StateBits(int state) { return INDEXTOSTATEIMAGEMASK(state >= 1 && state <= 4 ? state : 0); }
+UINT StateBits(int state) { return INDEXTOSTATEIMAGEMASK(TTreeView::HasBox(state) ? state : 0); }
+
+// As many images of the same size as of has, every pixel clear.
+void BlankCopy(const TImageList& of, TImageList& into) {
+    const int width = of.Width(), height = of.Height(), count = of.Count();
+    into.SetSize(width, height);
+    if (count == 0) return;
+    const COLORREF clear = RGB(255, 0, 255);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP cells = CreateCompatibleBitmap(screen, width * count, height);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(memory, cells);
+    HBRUSH brush = CreateSolidBrush(clear);
+    RECT all{0, 0, width * count, height};
+    FillRect(memory, &all, brush);
+    DeleteObject(brush);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    into.AddMasked(cells, clear);
+    DeleteObject(cells);
+}
 }  // namespace
 
 HWND TTreeView::CreateWindowFor(HWND parent, int left, int top, int width, int height) {
@@ -18,7 +43,7 @@ HWND TTreeView::CreateWindowFor(HWND parent, int left, int top, int width, int h
 
 void TTreeView::HandleCreated() {
     tree_procedure_ = reinterpret_cast<WNDPROC>(GetClassLongPtrA(Handle(), GCLP_WNDPROC));
-    if (state_images_) SetStateImages(*state_images_);
+    HandStateImages();
 }
 
 // Under Wine each message through a subclassed window costs several round trips to the server; the messages that
@@ -29,7 +54,30 @@ LRESULT TTreeView::Direct(UINT message, WPARAM wparam, LPARAM lparam) const {
 
 void TTreeView::SetStateImages(const TImageList& images) {
     state_images_ = &images;
-    if (Handle()) SendMessageA(Handle(), TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(images.Handle()));
+    HandStateImages();
+}
+
+void TTreeView::SetStateOfData(std::function<int(void* data)> stateOfData) {
+    state_of_data_ = std::move(stateOfData);
+    HandStateImages();
+    RedrawStates();
+}
+
+void TTreeView::HandStateImages() {
+    if (!Handle() || !state_images_) return;
+    // the list the tree holds goes only after the tree holds another
+    std::unique_ptr<TImageList> blank;
+    if (state_of_data_) {
+        blank.reset(new TImageList);
+        BlankCopy(*state_images_, *blank);
+    }
+    const TImageList& handed = blank ? *blank : *state_images_;
+    SendMessageA(Handle(), TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(handed.Handle()));
+    blank_images_ = std::move(blank);
+}
+
+void TTreeView::RedrawStates() {
+    if (Handle()) InvalidateRect(Handle(), nullptr, TRUE);
 }
 
 void TTreeView::Clear() { Clear({}, nullptr); }
@@ -116,13 +164,22 @@ void* TTreeView::Data(TNode node) const {
 
 int TTreeView::State(TNode node) const {
     TNodeInfo* info = Info(node);
-    return info ? info->state : -1;
+    if (!info) return -1;
+    return state_of_data_ ? state_of_data_(info->data) : info->state;
 }
 
 void TTreeView::SetState(TNode node, int state) {
     TNodeInfo* info = Info(node);
     if (!info) return;
+    const bool room_changes = HasBox(info->state) != HasBox(state);
     info->state = state;
+    if (state_of_data_ && !room_changes) {
+        RECT text{};
+        if (!ClientTextRect(node, text)) return;  // not in view
+        RECT box = BoxRect(text);
+        InvalidateRect(Handle(), &box, TRUE);
+        return;
+    }
     TVITEMA item{};
     item.mask = TVIF_STATE | TVIF_HANDLE;
     item.hItem = node;
@@ -218,9 +275,29 @@ RECT TTreeView::NodeRect(TNode node) const {
 RECT TTreeView::StateImageRect(TNode node) const {
     RECT text = NodeRect(node);
     if (!state_images_ || text.right == text.left) return RECT{};
-    // the state image stands just left of the text (there are no normal images)
-    int width = state_images_->Width();
-    return RECT{text.left - width - 3, text.top, text.left - 3, text.bottom};
+    return BoxRect(text);
+}
+
+RECT TTreeView::BoxRect(const RECT& text) const {
+    // the state image stands right against the text's place (there are no normal images)
+    int width = state_images_ ? state_images_->Width() : 0;
+    return RECT{text.left - width, text.top, text.left, text.bottom};
+}
+
+bool TTreeView::ClientTextRect(TNode node, RECT& rect) const {
+    std::memcpy(&rect, &node, sizeof node);  // the question's node stands where the answer will
+    return Direct(TVM_GETITEMRECT, TRUE, reinterpret_cast<LPARAM>(&rect)) != 0;
+}
+
+void TTreeView::DrawBox(const NMTVCUSTOMDRAW& draw) {
+    auto* info = reinterpret_cast<TNodeInfo*>(draw.nmcd.lItemlParam);
+    if (!info || !HasBox(info->state)) return;  // no room kept for a box
+    const int state = state_of_data_(info->data);
+    RECT text{};
+    if (!HasBox(state) || !ClientTextRect(reinterpret_cast<TNode>(draw.nmcd.dwItemSpec), text)) return;
+    RECT box = BoxRect(text);
+    const int top = box.top + (box.bottom - box.top - state_images_->Height()) / 2;
+    ImageList_Draw(state_images_->Handle(), state, draw.nmcd.hdc, box.left, top, ILD_NORMAL);
 }
 
 POINT TTreeView::LastMessagePoint() const {
@@ -301,6 +378,19 @@ bool TTreeView::Notify(NMHDR& header, LRESULT& result) {
         if (OnExpanded) OnExpanded(node, Expanded(node));
         result = 0;
         return true;
+    }
+    case NM_CUSTOMDRAW: {
+        if (!state_of_data_ || !state_images_) return false;
+        auto& draw = reinterpret_cast<NMTVCUSTOMDRAW&>(header);
+        switch (draw.nmcd.dwDrawStage) {
+        case CDDS_PREPAINT: result = CDRF_NOTIFYITEMDRAW; return true;
+        case CDDS_ITEMPREPAINT: result = CDRF_NOTIFYPOSTPAINT; return true;
+        case CDDS_ITEMPOSTPAINT:
+            DrawBox(draw);
+            result = CDRF_DODEFAULT;
+            return true;
+        default: return false;
+        }
     }
     case TVN_SELCHANGEDA:
     case TVN_SELCHANGEDW:

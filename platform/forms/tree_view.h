@@ -1,11 +1,15 @@
 #pragma once
 // A tree of text nodes, each with a pointer of the program's own and a state index drawn from the state images
 // (1 to 4 draw images 1 to 4; any other state, -1 and 0 included, draws none but is kept as given).
+// Optionally the states are the program's, read from each node's pointer whenever a box is drawn: under Wine the
+// tree finds each node it is handed by a walk over all its nodes, so a change of many boxes then costs one repaint
+// instead of a message per node.
 #include <windows.h>
 #include <commctrl.h>
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -24,6 +28,13 @@ public:
     using TControl::TControl;
     void SetStateImages(const TImageList& images);
     void SetPopupMenu(TPopupMenu& menu) { popup_ = &menu; }
+    // The state of a node's data, from now on the state its box is drawn with (null: the states given at Add,
+    // Insert and SetState). The box's room, kept by the tree, still comes from those: only a change between a box
+    // and none needs SetState.
+    void SetStateOfData(std::function<int(void* data)> stateOfData);
+    // Every box drawn again from the program's states, in one repaint.
+    void RedrawStates();
+    static bool HasBox(int state) { return state >= 1 && state <= 4; }
 
     void Clear();
     // The nodes of first go one at a time, each with its descendants, between told after each; then the rest in one
@@ -41,6 +52,7 @@ public:
     std::string Text(TNode node) const;
     void* Data(TNode node) const;
     int State(TNode node) const;
+    // With the program's states, the node's box drawn again (state is the program's new one).
     void SetState(TNode node, int state);
 
     TNode First() const;  // the first top-level node
@@ -92,6 +104,11 @@ private:
         int state;
     };
     TNodeInfo* Info(TNode node) const;
+    void HandStateImages();
+    // The place of the box beside a node's text, both in client coordinates.
+    RECT BoxRect(const RECT& text) const;
+    bool ClientTextRect(TNode node, RECT& rect) const;
+    void DrawBox(const NMTVCUSTOMDRAW& draw);
     TNode InsertAt(TNode parent, TNode after, const std::string& text, void* data, int state, bool expanded);
     LRESULT Direct(UINT message, WPARAM wparam, LPARAM lparam) const;
     void SetAllExpanded(bool expanded);
@@ -102,6 +119,9 @@ private:
     WNDPROC tree_procedure_ = nullptr;
     bool expansion_reported_ = false;  // by the tree itself, during SetExpanded
     const TImageList* state_images_ = nullptr;
+    std::function<int(void* data)> state_of_data_;
+    // What the tree itself draws when the states are the program's: the room of the boxes, nothing in it.
+    std::unique_ptr<TImageList> blank_images_;
     TPopupMenu* popup_ = nullptr;
     std::deque<TNodeInfo> infos_;  // addresses stay put as nodes are added
 };

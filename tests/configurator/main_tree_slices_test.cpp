@@ -1,6 +1,6 @@
 // A variables tree large enough to be made or changed in slices, in the window of this process: between the slices
 // the window answers and tells how far it is, a second action and closing are refused, the user's input waits for
-// the end, and the tree made is the whole tree in its order.
+// the end, and the tree made is the whole tree in its order; select all makes it in no slices at all.
 #include "configurator/main.h"
 
 #include <gtest/gtest.h>
@@ -130,8 +130,8 @@ TEST_F(LargeTree, IsMadeInSlicesWithTheWindowAnsweringAndEverythingElseHeldOff) 
         int state;  // of every box afterwards
     } cases[] = {
         {"expand all", nullptr, &configurator::TForm1::rozbalit_promene_acn, 1},
-        {"select all in the open tree", [](configurator::TForm1& f) { f.rozbalit_promene_acn.Execute(); },
-         &configurator::TForm1::vyber_vse_acn, 2},
+        {"expand all again, every box ticked", [](configurator::TForm1& f) { f.vyber_vse_acn.Execute(); },
+         &configurator::TForm1::rozbalit_promene_acn, 2},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,6 +192,19 @@ TEST_F(LargeTree, AFilterHidingManyNodesChangesTheTreeInSlicesToo) {
     platform::TTreeView::TNode lastAfter = form_.promene_View.First();
     for (platform::TTreeView::TNode at = lastAfter; at; at = form_.promene_View.Next(at)) lastAfter = at;
     EXPECT_EQ(lastAfter, last);
+}
+
+// Only the boxes change: they are drawn again, and the tree is not made again, so no slices are needed.
+TEST_F(LargeTree, SelectAllInTheOpenTreeTicksEveryBoxWithoutMakingTheTreeAgain) {
+    form_.rozbalit_promene_acn.Execute();
+    Pump();
+    configuratortest::TCaptionTurnWatch captions(
+        form_.Handle(), [](const std::string&) { return false; }, [] {});
+    ASSERT_TRUE(captions.Installed());
+    form_.vyber_vse_acn.Execute();
+    for (const std::string& caption : captions.Captions())
+        EXPECT_NE(caption.rfind(configurator::TForm1::kDrawingCaption, 0), 0u) << caption;
+    EXPECT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(2));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/support/desktop_input.h"
 #include "tests/support/drawn_selection.h"
 #include "tests/support/popup_menu_answer.h"
+#include "tests/support/screen_pixels.h"
 #include "tests/support/screenshot.h"
 #include "tests/support/temp_folder.h"
 
@@ -92,6 +94,9 @@ protected:
     }
     int State(const std::string& text) { return form_.promene_View.State(Node(text)); }
     POINT BoxOf(const std::string& text) { return Centre(form_.promene_View.StateImageRect(Node(text))); }
+    std::vector<uint32_t> BoxPixels(const std::string& text) {
+        return testsupport::ScreenPixels(form_.promene_View.StateImageRect(Node(text))).pixels;
+    }
     POINT TextOf(const std::string& text) { return Centre(form_.promene_View.NodeRect(Node(text))); }
 
     configurator::TVariable& Record(const std::string& originalName) {
@@ -198,10 +203,19 @@ TEST_F(VariablesTree, ThePopupMenuActsOnTheRightClickedNodeOrFromTheKeyboardOnTh
 
 TEST_F(VariablesTree, SelectAllAndNoneReachEveryNodeWithARecord) {
     ShowAll();
+    const std::vector<std::string> boxes = {"Stav", "Teplota", "Regulator.P", "Regulator.I", "Tlak"};
+    std::vector<std::vector<uint32_t>> unticked;
+    for (const std::string& node : boxes) unticked.push_back(BoxPixels(node));
+    // the boxes on the screen, all ticked or all as they were before
+    auto drawn = [&](bool ticked) {
+        for (size_t i = 0; i < boxes.size(); ++i)
+            if ((BoxPixels(boxes[i]) != unticked[i]) != ticked) return false;
+        return true;
+    };
     PressKeys({VK_CONTROL, 'A'});
     ASSERT_TRUE(PumpUntil([&] { return State("Tlak") == 2; }));
-    const std::vector<std::string> boxes = {"Stav", "Teplota", "Regulator.P", "Regulator.I", "Tlak"};
     for (const std::string& node : boxes) EXPECT_EQ(State(node), 2) << node;
+    EXPECT_TRUE(PumpUntil([&] { return drawn(true); })) << "the ticks drawn";
     for (const configurator::TVariable& v : form_.Imported().Records.Variables)
         EXPECT_EQ(v.Selected, v.Level != 1) << v.OriginalName;  // a partition's node has no record
 
@@ -220,6 +234,7 @@ TEST_F(VariablesTree, SelectAllAndNoneReachEveryNodeWithARecord) {
     form_.vyber_nic_acn.Execute();
     Pump();
     for (const std::string& node : boxes) EXPECT_EQ(State(node), 1) << node;
+    EXPECT_TRUE(PumpUntil([&] { return drawn(false); })) << "the ticks gone";
     for (const configurator::TVariable& v : form_.Imported().Records.Variables) EXPECT_FALSE(v.Selected);
 }
 

@@ -1,5 +1,6 @@
 // The controls of the forms layer on a real form: alignment in containers, the tree view's own state images, its
-// clicks and its popup menu, the owner-data grid, the splitter, and the file dialogs' filters.
+// clicks and its popup menu, its boxes drawn from the program's states, the owner-data grid, the splitter, and the
+// file dialogs' filters.
 #include <gtest/gtest.h>
 #include <windows.h>
 #include <commctrl.h>
@@ -19,6 +20,7 @@
 #include "tests/support/desktop_input.h"
 #include "tests/support/drawn_selection.h"
 #include "tests/support/popup_menu_answer.h"
+#include "tests/support/screen_pixels.h"
 
 namespace {
 
@@ -293,6 +295,139 @@ TEST(TreeView, NodesAddedOpenShowTheirChildrenAndEveryOpeningOrClosingIsReported
     testsupport::Click(Centre(tree.NodeRect(again)));
     for (int i = 0; i < 100 && changes.size() < 2; ++i) form.Pump(20);
     EXPECT_EQ(changes, (std::vector<TNode>{nullptr, again}));
+}
+
+// Five 13-pixel state images told apart by their pixels: a frame, a ground of each image's own colour, clear
+// corners, and a diagonal that shows a shift by one pixel, yellow in odd images and clear in even ones, so that an
+// image drawn over another shows.
+const COLORREF kImageGrounds[5] = {RGB(0, 160, 0), RGB(200, 0, 0), RGB(0, 0, 200), RGB(200, 140, 0), RGB(0, 160, 160)};
+
+void FiveDrawnStateImages(platform::TImageList& images) {
+    const COLORREF clear = RGB(192, 192, 192);
+    images.SetSize(13, 13);
+    HDC screen = GetDC(nullptr);
+    HDC memory = CreateCompatibleDC(screen);
+    HBITMAP cells = CreateCompatibleBitmap(screen, 13 * 5, 13);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(memory, cells);
+    for (int i = 0; i < 5; ++i)
+        for (int y = 0; y < 13; ++y)
+            for (int x = 0; x < 13; ++x) {
+                bool corner = (x == 0 || x == 12) && (y == 0 || y == 12);
+                bool frame = x <= 1 || x >= 11 || y <= 1 || y >= 11;
+                COLORREF colour = corner   ? clear
+                                  : frame  ? RGB(0, 0, 0)
+                                  : x == y ? (i % 2 ? RGB(255, 255, 0) : clear)
+                                           : kImageGrounds[i];
+                SetPixel(memory, 13 * i + x, y, colour);
+            }
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    images.AddMasked(cells, clear);
+    DeleteObject(cells);
+}
+
+// The tree's pixels with the same nodes drawn by the tree itself and by our boxes from the program's states: at
+// several levels, selected, with no box or an unknown state, after changes of a box to another, to none and back,
+// and scrolled sideways.
+TEST(TreeView, BoxesDrawnFromTheProgramsStatesAreThePixelsTheTreeDraws) {
+    using TNode = platform::TTreeView::TNode;
+    struct TRow {
+        int depth;
+        const char* text;
+        int state, later;  // the state added with and the one changed to
+    };
+    const std::string wide = "wide " + std::string(90, 'w');
+    const std::vector<TRow> rows = {
+        {0, "top", -1, -1}, {1, "one", 1, 2},    {2, "two", 2, 1},     {3, "three", 3, 3},      {4, "four", 4, 1},
+        {3, "none", 0, 2},  {1, "boxed", 2, -1}, {1, "unknown", 7, 7}, {1, wide.c_str(), 1, 4}, {0, "second", 4, 3},
+    };
+    const size_t selected = 2;
+    enum class TChange { None, InOneRepaint, OneByOne };
+    struct TCase {
+        const char* name;
+        TChange change;
+        bool programsBeforeHandle;  // the program's states given before the tree's window is made, else after
+        int scrolled;               // lines to the right
+    } cases[] = {
+        {"as added", TChange::None, true, 0},
+        {"changed in one repaint", TChange::InOneRepaint, false, 0},
+        {"changed one by one", TChange::OneByOne, true, 0},
+        {"scrolled sideways", TChange::None, false, 4},
+    };
+
+    platform::TImageList images;
+    FiveDrawnStateImages(images);
+    ASSERT_EQ(images.Count(), 5);
+    for (const TCase& c : cases) {
+        testsupport::TScreenPixels shots[2];
+        for (int programs = 0; programs < 2; ++programs) {
+            SCOPED_TRACE(std::string(c.name) + (programs ? ", the program's states" : ", the tree's states"));
+            std::vector<int> states;
+            for (const TRow& row : rows) states.push_back(row.state);
+            auto stateOfData = [](void* data) { return *static_cast<int*>(data); };
+            TTestForm form;
+            platform::TTreeView tree{form};
+            tree.SetAlign(TAlign::Client);
+            tree.SetStateImages(images);
+            if (programs && c.programsBeforeHandle) tree.SetStateOfData(stateOfData);
+            form.Start();
+            std::vector<TNode> nodes, parents;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                parents.resize(static_cast<size_t>(rows[i].depth));
+                nodes.push_back(
+                    tree.Add(parents.empty() ? nullptr : parents.back(), rows[i].text, &states[i], rows[i].state));
+                parents.push_back(nodes.back());
+            }
+            if (programs && !c.programsBeforeHandle) tree.SetStateOfData(stateOfData);
+            tree.ExpandAll();
+            tree.Select(nodes[selected]);
+            tree.SetFocus();
+            for (int i = 0; i < c.scrolled; ++i) SendMessageA(tree.Handle(), WM_HSCROLL, SB_LINERIGHT, 0);
+            form.Pump(100);
+            if (c.change != TChange::None) {
+                for (size_t i = 0; i < rows.size(); ++i) {
+                    states[i] = rows[i].later;
+                    bool room =
+                        platform::TTreeView::HasBox(rows[i].state) != platform::TTreeView::HasBox(rows[i].later);
+                    if (!programs || c.change == TChange::OneByOne || room) tree.SetState(nodes[i], rows[i].later);
+                }
+                if (programs && c.change == TChange::InOneRepaint) tree.RedrawStates();
+            }
+            for (int i = 0; i < 500 && GetUpdateRect(tree.Handle(), nullptr, FALSE); ++i) form.Pump(20);
+            form.Pump(200);
+            shots[programs] = testsupport::ScreenPixels(tree.Handle());
+            ASSERT_FALSE(shots[programs].pixels.empty());
+
+            for (size_t i = 0; i < rows.size(); ++i) {
+                EXPECT_EQ(tree.State(nodes[i]), states[i]) << rows[i].text;
+                if (!platform::TTreeView::HasBox(states[i])) continue;
+                // each box where StateImageRect says, in its own image, and a click there is on it
+                RECT box = tree.StateImageRect(nodes[i]);
+                const testsupport::TScreenPixels& shot = shots[programs];
+                if (box.left < shot.area.left + GetSystemMetrics(SM_CXEDGE)) continue;  // scrolled away
+                const COLORREF ground = kImageGrounds[states[i]];
+                const uint32_t wanted =
+                    (uint32_t(GetRValue(ground)) << 16) | (GetGValue(ground) << 8) | GetBValue(ground);
+                int grounds = 0;
+                for (int y = box.top; y < box.bottom; ++y)
+                    for (int x = box.left; x < box.right; ++x)
+                        grounds += shot.At(x - shot.area.left, y - shot.area.top) == wanted;
+                EXPECT_EQ(grounds, 9 * 9 - 9) << rows[i].text;  // the inside, less the diagonal
+                POINT centre = Centre(box);
+                ScreenToClient(tree.Handle(), &centre);
+                EXPECT_TRUE(tree.HitTest(centre.x, centre.y).on_state_image) << rows[i].text;
+            }
+        }
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(shots[0].width, shots[1].width);
+        ASSERT_EQ(shots[0].height, shots[1].height);
+        int differing = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < shots[0].height; ++y)
+            for (int x = 0; x < shots[0].width; ++x)
+                if (shots[0].At(x, y) != shots[1].At(x, y) && differing++ == 0) firstX = x, firstY = y;
+        EXPECT_EQ(differing, 0) << "first at " << firstX << "," << firstY;
+    }
 }
 
 TEST(Grid, HoldsManyRowsAndReportsTheClickedOne) {
