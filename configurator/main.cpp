@@ -209,6 +209,10 @@ void TForm1::WireEvents() {
     ulozkonf_btn.OnClick = [this] { Guarded(&TForm1::ulozkonf_btnClick); };
 
     variableTree_.OnProgress = [this](int32_t done, int32_t all) { TreeProgress(done, all); };
+    emptyingTimer_.SetInterval(10);
+    emptyingTimer_.OnTimer = [this] {
+        if (!variableTree_.EmptySlice()) emptyingTimer_.SetEnabled(false);
+    };
     filterTree_.OnProgress = [this](int32_t done, int32_t all) { TreeProgress(done, all); };
     promene_View.OnMouseDown = [this](platform::TMouseButton b, int x, int y) { promene_ViewMouseDown(b, x, y); };
     promene_View.OnMouseUp = [this](platform::TMouseButton b, int x, int y) { promene_ViewMouseUp(b, x, y); };

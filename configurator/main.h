@@ -25,6 +25,7 @@
 #include "platform/forms/lists.h"
 #include "platform/forms/page_control.h"
 #include "platform/forms/popup_menu.h"
+#include "platform/forms/timer.h"
 #include "platform/forms/tool_bar.h"
 #include "platform/forms/tree_view.h"
 
@@ -257,6 +258,8 @@ private:
     TTreeBinding filterTree_{filtr_view, filterNodes_};
     TTreePointer variablePointer_;
     TTreePointer filterPointer_;
+    // Deletes a slice of a released variables tree at each turn of a dialog's loop.
+    platform::TTimer emptyingTimer_;
     bool treeProgress_ = false;  // the caption tells a tree's progress
     std::string captionBeforeTree_;
 };

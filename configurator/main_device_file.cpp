@@ -90,10 +90,16 @@ bool TForm1::nova_konfigurace() {
     if (MessageBoxA(Handle(), kNewDeviceQuestion, kQuestionCaption, MB_YESNO | MB_ICONQUESTION) != IDYES) {
         return false;
     }
-    variableTree_.Clear();
     filterTree_.Clear();
     PageControl1.SetActivePage(adr_ts);
-    if (!adr_OpenDlg.Execute(Handle())) return true;
+    // The variables tree, on another page, goes while the file is chosen: a plant's takes its view a third of a
+    // second to let go of.
+    variableTree_.Release();
+    emptyingTimer_.SetEnabled(true);
+    bool chosen = adr_OpenDlg.Execute(Handle());
+    emptyingTimer_.SetEnabled(false);
+    if (!chosen) return true;
+    variableTree_.Clear();
     adr_sgrd.SetVisible(false);
     SetCaption(kReadingCaption);
     bool read = false;

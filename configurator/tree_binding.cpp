@@ -1,6 +1,7 @@
 #include "configurator/tree_binding.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -113,10 +114,13 @@ void TTreeBinding::Show() {
         for (int32_t node : opened) {
             view_.Expand(viewNodes_[static_cast<size_t>(node)]);
             done += sizes[static_cast<size_t>(node)];
+            // a half-open tree drawn between the openings would cost more than the openings
+            view_.Validate();
             Progress(done, all, kSliceNodes);
         }
         // opening a node may scroll its children into view
         if (view_.FirstVisible() != top) view_.ScrollToTop(top);
+        view_.Invalidate();
     } catch (...) {
         Finish(all);
         throw;
@@ -293,6 +297,29 @@ void TTreeBinding::Clear() {
     placeOf_.clear();
     boxed_.clear();
     model_.Clear();
+}
+
+void TTreeBinding::Release() {
+    view_.Select(nullptr);
+    for (int32_t& place : places_) place = kNoNode;
+    viewNodes_.clear();
+    placeOf_.clear();
+    boxed_.clear();
+    model_.Clear();
+}
+
+bool TTreeBinding::EmptySlice() {
+    if (slices_.empty()) return false;
+    // the slices from the first on, in the order the view let its nodes go cheapest
+    size_t count = 0;
+    int32_t nodes = 0;
+    while (count < slices_.size() && nodes < kSliceNodes) nodes += sliceSizes_[count++];
+    auto taken = static_cast<std::ptrdiff_t>(count);
+    TRedrawOff off(view_);
+    view_.Delete(std::vector<platform::TTreeView::TNode>(slices_.begin(), slices_.begin() + taken));
+    slices_.erase(slices_.begin(), slices_.begin() + taken);
+    sliceSizes_.erase(sliceSizes_.begin(), sliceSizes_.begin() + taken);
+    return true;
 }
 
 int32_t TTreeBinding::ModelNode(platform::TTreeView::TNode node) const {

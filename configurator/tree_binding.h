@@ -31,6 +31,11 @@ public:
     std::function<void(int32_t done, int32_t all)> OnProgress;
     // The model and the view emptied, drawn once.
     void Clear();
+    // The model emptied, the view left to go a slice at a time by EmptySlice (the rest at the next Show or Clear),
+    // for a view not shown meanwhile: its nodes stand for none.
+    void Release();
+    // One slice of a released view deleted; false when no slice was left.
+    bool EmptySlice();
     // The model node a view node shows, kNoNode for none.
     int32_t ModelNode(platform::TTreeView::TNode node) const;
     platform::TTreeView::TNode ViewNode(int32_t node) const;

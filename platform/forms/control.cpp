@@ -75,6 +75,14 @@ void TControl::SetRedraw(bool on) {
     if (on) RedrawWindow(window_.get(), nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
+void TControl::Validate() {
+    if (window_) ValidateRect(window_.get(), nullptr);
+}
+
+void TControl::Invalidate() {
+    if (window_) InvalidateRect(window_.get(), nullptr, TRUE);
+}
+
 void TControl::SetFocus() {
     if (window_) ::SetFocus(window_.get());
 }

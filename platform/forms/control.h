@@ -70,6 +70,9 @@ public:
     bool Visible() const { return visible_; }
     // Drawing off while many changes are made, on again with one repaint; the layout does not change.
     void SetRedraw(bool on);
+    // What waits to be drawn is not drawn (Validate), or the whole control is drawn again (Invalidate).
+    void Validate();
+    void Invalidate();
     void SetFocus();
     void SetEnabled(bool enabled);
 

@@ -76,9 +76,7 @@ void TTreeView::HandStateImages() {
     blank_images_ = std::move(blank);
 }
 
-void TTreeView::RedrawStates() {
-    if (Handle()) InvalidateRect(Handle(), nullptr, TRUE);
-}
+void TTreeView::RedrawStates() { Invalidate(); }
 
 void TTreeView::Clear() { Clear({}, nullptr); }
 

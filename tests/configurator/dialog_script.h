@@ -3,8 +3,10 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tests/support/desktop_input.h"
@@ -14,9 +16,13 @@ namespace configuratortest {
 // One answer to a dialog of this process: its caption, the file name to type (none for a message box) and the
 // button to press.
 struct TAnswer {
+    TAnswer(std::string caption, std::string fileName, int button = IDOK, std::function<bool()> before = nullptr)
+        : Caption(std::move(caption)), FileName(std::move(fileName)), Button(button), Before(std::move(before)) {}
     std::string Caption;
     std::string FileName;
-    int Button = IDOK;
+    int Button;
+    // When set, waited for (up to 10 s, asked every 20 ms from the script's thread) before the answer is given.
+    std::function<bool()> Before;
 };
 
 // Records the text of each message box.
@@ -32,6 +38,7 @@ private:
         for (const TAnswer& answer : answers_) {
             HWND dialog = testsupport::WaitForDialog(GetCurrentProcessId(), answer.Caption);
             if (!dialog) return;
+            for (int i = 0; answer.Before && i < 500 && !answer.Before(); ++i) Sleep(20);
             if (answer.FileName.empty()) {
                 texts_.push_back(testsupport::MessageBoxText(dialog));
             } else {

@@ -207,4 +207,21 @@ TEST_F(LargeTree, SelectAllInTheOpenTreeTicksEveryBoxWithoutMakingTheTreeAgain) 
     EXPECT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(2));
 }
 
+// New device lets go of the tree by the time its file is chosen (a slice at each turn of the dialog's loop, so that
+// neither the dialog nor the import waits for it); cancelled, the tree is shown again whole.
+TEST_F(LargeTree, NewDeviceEmptiesTheTreeWhileTheFileIsChosen) {
+    form_.rozbalit_promene_acn.Execute();
+    Pump();
+    const Lines open = configuratortest::ViewLines(form_.promene_View);
+    HWND tree = form_.promene_View.Handle();
+    auto count = [tree] { return SendMessageA(tree, TVM_GETCOUNT, 0, 0); };
+    ASSERT_GT(count(), 6000);
+    bool emptied = false;  // while the dialog was open
+    Run(form_.new_ini_acn, {{configurator::TForm1::kQuestionCaption, "", IDYES},
+                            {"Open", folder_.Path() + "hala.adr", IDCANCEL, [&] { return emptied = count() <= 2; }}});
+    EXPECT_TRUE(emptied) << count() << " nodes left";
+    EXPECT_EQ(testsupport::WindowText(form_.Handle()), configurator::TForm1::kCaption);
+    EXPECT_EQ(configuratortest::ViewLines(form_.promene_View).size(), open.size());
+}
+
 }  // namespace
