@@ -93,6 +93,25 @@ private:
     configuratortest::TCaptionTurnWatch turns_;  // last, since its turn writes the members above
 };
 
+// The operation turned the loop with the window busy and everything else held off, and ended with the caption back.
+void ExpectHeldOff(const TProgressWatch& watch, configurator::TForm1& form) {
+    EXPECT_TRUE(watch.pumped);
+    EXPECT_EQ(watch.caption.rfind(configurator::TForm1::kDrawingCaption, 0), 0u) << watch.caption;
+    EXPECT_TRUE(watch.busy);
+    EXPECT_FALSE(watch.closed);
+    EXPECT_FALSE(watch.changed) << "the second action ran";
+    // the key is still queued: the operation's turns of the loop left it
+    MSG msg;
+    EXPECT_TRUE(PeekMessageA(&msg, form.promene_View.Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
+    EXPECT_EQ(testsupport::WindowText(form.Handle()), configurator::TForm1::kCaption);
+}
+
+platform::TTreeView::TNode LastNode(const platform::TTreeView& view) {
+    platform::TTreeView::TNode last = view.First();
+    for (platform::TTreeView::TNode at = last; at; at = view.Next(at)) last = at;
+    return last;
+}
+
 class LargeTree : public configuratortest::TWindowFixture<> {
 protected:
     // A filter file with every name of the blocks ticked but the first hidden of the first run.
@@ -143,15 +162,7 @@ TEST_F(LargeTree, IsMadeInSlicesWithTheWindowAnsweringAndEverythingElseHeldOff) 
         ASSERT_TRUE(watch.Installed());
         (form_.*c.action).Execute();
 
-        EXPECT_TRUE(watch.pumped);
-        EXPECT_EQ(watch.caption.rfind(configurator::TForm1::kDrawingCaption, 0), 0u) << watch.caption;
-        EXPECT_TRUE(watch.busy);
-        EXPECT_FALSE(watch.closed);
-        EXPECT_FALSE(watch.changed) << "the second action ran";
-        // the key is still queued: the rebuild's turns of the loop left it
-        MSG msg;
-        EXPECT_TRUE(PeekMessageA(&msg, form_.promene_View.Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
-        EXPECT_EQ(testsupport::WindowText(form_.Handle()), configurator::TForm1::kCaption);
+        ExpectHeldOff(watch, form_);
         EXPECT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(c.state));
 
         // the key, handled now, acts on the tree made
@@ -169,8 +180,7 @@ TEST_F(LargeTree, AFilterHidingManyNodesChangesTheTreeInSlicesToo) {
     form_.rozbalit_promene_acn.Execute();
     Pump();
     ASSERT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(1));
-    platform::TTreeView::TNode last = form_.promene_View.First();
-    for (platform::TTreeView::TNode at = last; at; at = form_.promene_View.Next(at)) last = at;
+    platform::TTreeView::TNode last = LastNode(form_.promene_View);
     std::string filter = WriteFilter(kHidden);
     form_.promene_View.SetFocus();
     form_.promene_View.Select(form_.promene_View.First());
@@ -178,20 +188,11 @@ TEST_F(LargeTree, AFilterHidingManyNodesChangesTheTreeInSlicesToo) {
     ASSERT_TRUE(watch.Installed());
     Run(form_.import_filtr_acn, {{"Open", filter}});
 
-    EXPECT_TRUE(watch.pumped);
-    EXPECT_EQ(watch.caption.rfind(configurator::TForm1::kDrawingCaption, 0), 0u) << watch.caption;
-    EXPECT_TRUE(watch.busy);
-    EXPECT_FALSE(watch.closed);
-    EXPECT_FALSE(watch.changed) << "the second action ran";
-    MSG msg;
-    EXPECT_TRUE(PeekMessageA(&msg, form_.promene_View.Handle(), WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE));
-    EXPECT_EQ(testsupport::WindowText(form_.Handle()), configurator::TForm1::kCaption);
+    ExpectHeldOff(watch, form_);
     EXPECT_EQ(configuratortest::ViewLines(form_.promene_View), OpenTree(1, kHidden));
 
     // the nodes that stay are kept, not made again
-    platform::TTreeView::TNode lastAfter = form_.promene_View.First();
-    for (platform::TTreeView::TNode at = lastAfter; at; at = form_.promene_View.Next(at)) lastAfter = at;
-    EXPECT_EQ(lastAfter, last);
+    EXPECT_EQ(LastNode(form_.promene_View), last);
 }
 
 // Only the boxes change: they are drawn again, and the tree is not made again, so no slices are needed.
