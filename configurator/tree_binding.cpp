@@ -58,14 +58,15 @@ void TTreeBinding::Show() {
     // Drawing switched on again lays out every displayed node in one step: the open top-level nodes go in closed
     // and are opened afterwards, one at a time.
     std::vector<int32_t> opened;
-    int32_t all = static_cast<int32_t>(viewNodes_.size()) + count;
+    const int32_t held = HeldNodes();
+    int32_t all = held + count;
     for (int32_t top = model_.FirstTop(); top != kNoNode; top = model_[top].Next) {
         if (model_[top].FirstChild == kNoNode || !model_[top].Expanded) continue;
         opened.push_back(top);
         all += sizes[static_cast<size_t>(top)];
     }
     try {
-        int32_t done = static_cast<int32_t>(viewNodes_.size());
+        int32_t done = held;
         {
             TRedrawOff off(view_);
             // the model may be another already: the nodes still shown stand for none while they go
@@ -258,6 +259,13 @@ void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {
     }
 }
 
+int32_t TTreeBinding::HeldNodes() const {
+    // a released view has no model nodes left, but its slices still stand
+    int32_t held = 0;
+    for (int32_t size : sliceSizes_) held += size;
+    return std::max(held, static_cast<int32_t>(viewNodes_.size()));
+}
+
 void TTreeBinding::Empty(int32_t all) {
     int32_t done = 0;
     view_.Clear(slices_, [this, &done, all](size_t gone) {
@@ -283,7 +291,7 @@ void TTreeBinding::Finish(int32_t all) {
 void TTreeBinding::Clear() {
     {
         TRedrawOff off(view_);
-        const int32_t all = static_cast<int32_t>(viewNodes_.size());
+        const int32_t all = HeldNodes();
         try {
             Empty(all);
         } catch (...) {

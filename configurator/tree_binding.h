@@ -64,6 +64,8 @@ private:
     int32_t DisplayedSelfOrAncestor(int32_t node) const;
     // The view emptied in slices, counted in nodes of all.
     void Empty(int32_t all);
+    // About how many nodes the view holds, for the progress of its emptying.
+    int32_t HeldNodes() const;
     // OnProgress told when step more are done since it was last told.
     void Progress(int32_t done, int32_t all, int32_t step);
     void Finish(int32_t all);
