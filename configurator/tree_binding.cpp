@@ -54,7 +54,7 @@ void TTreeBinding::Show() {
     // a plant's list takes the tree view most of a second
     platform::TWaitCursor wait;
     const int32_t count = model_.Count();
-    std::vector<int32_t> sizes = SubtreeSizes();
+    std::vector<int32_t> sizes = model_.SubtreeSizes();
     // Drawing switched on again lays out every displayed node in one step: the open top-level nodes go in closed
     // and are opened afterwards, one at a time.
     std::vector<int32_t> opened;
@@ -70,7 +70,7 @@ void TTreeBinding::Show() {
         {
             TRedrawOff off(view_);
             // the model may be another already: the nodes still shown stand for none while they go
-            for (int32_t& place : places_) place = kNoNode;
+            ForgetViewNodes();
             Empty(all);
             viewNodes_.assign(static_cast<size_t>(count), nullptr);
             boxed_.assign(static_cast<size_t>(count), false);
@@ -137,14 +137,6 @@ void TTreeBinding::Insert(int32_t node, platform::TTreeView::TNode after, bool l
     viewNodes_[static_cast<size_t>(node)] = last ? view_.Add(parent, n.Text, place, n.State, expanded)
                                                  : view_.Insert(parent, after, n.Text, place, n.State, expanded);
     boxed_[static_cast<size_t>(node)] = platform::TTreeView::HasBox(n.State);
-}
-
-std::vector<int32_t> TTreeBinding::SubtreeSizes() const {
-    // children have higher numbers than their parents
-    std::vector<int32_t> sizes(static_cast<size_t>(model_.Count()), 1);
-    for (int32_t i = model_.Count() - 1; i >= 0; --i)
-        if (model_[i].Parent != kNoNode) sizes[static_cast<size_t>(model_[i].Parent)] += sizes[static_cast<size_t>(i)];
-    return sizes;
 }
 
 // Whether a node that stays must be opened or closed; a node without children shows no openness.
@@ -233,7 +225,7 @@ void TTreeBinding::ShowChangesFrom(const TTreeNodes& shown) {
             }
             progress(kOpeningCalls);
         }
-        RememberSlices(SubtreeSizes());
+        RememberSlices(model_.SubtreeSizes());
     } catch (...) {
         Finish(calls);
         throw;
@@ -260,10 +252,9 @@ void TTreeBinding::RememberSlices(const std::vector<int32_t>& sizes) {
 }
 
 int32_t TTreeBinding::HeldNodes() const {
-    // a released view has no model nodes left, but its slices still stand
     int32_t held = 0;
     for (int32_t size : sliceSizes_) held += size;
-    return std::max(held, static_cast<int32_t>(viewNodes_.size()));
+    return held;
 }
 
 void TTreeBinding::Empty(int32_t all) {
@@ -289,6 +280,7 @@ void TTreeBinding::Finish(int32_t all) {
 }
 
 void TTreeBinding::Clear() {
+    Release();
     {
         TRedrawOff off(view_);
         const int32_t all = HeldNodes();
@@ -300,20 +292,20 @@ void TTreeBinding::Clear() {
         }
         Finish(all);
     }
-    viewNodes_.clear();
     places_.clear();
-    placeOf_.clear();
-    boxed_.clear();
-    model_.Clear();
 }
 
 void TTreeBinding::Release() {
     view_.Select(nullptr);
+    ForgetViewNodes();
+    model_.Clear();
+}
+
+void TTreeBinding::ForgetViewNodes() {
     for (int32_t& place : places_) place = kNoNode;
     viewNodes_.clear();
     placeOf_.clear();
     boxed_.clear();
-    model_.Clear();
 }
 
 bool TTreeBinding::EmptySlice() {
@@ -373,7 +365,7 @@ void TTreeBinding::ShowStates() {
     for (int32_t i = 0; same && i < model_.Count(); ++i)
         same = platform::TTreeView::HasBox(model_[i].State) == boxed_[static_cast<size_t>(i)];
     if (same) {
-        view_.RedrawStates();
+        view_.Invalidate();
     } else {
         Redraw([] {});
     }

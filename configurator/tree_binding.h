@@ -64,14 +64,14 @@ private:
     int32_t DisplayedSelfOrAncestor(int32_t node) const;
     // The view emptied in slices, counted in nodes of all.
     void Empty(int32_t all);
-    // About how many nodes the view holds, for the progress of its emptying.
+    // About how many nodes the view holds (its slices'), for the progress of its emptying.
     int32_t HeldNodes() const;
+    // The view's nodes stand for no model node, and the binding keeps none of them but their places.
+    void ForgetViewNodes();
     // OnProgress told when step more are done since it was last told.
     void Progress(int32_t done, int32_t all, int32_t step);
     void Finish(int32_t all);
     void Insert(int32_t node, platform::TTreeView::TNode after, bool last, bool expanded);
-    // Each node's count with its descendants.
-    std::vector<int32_t> SubtreeSizes() const;
     void RememberSlices(const std::vector<int32_t>& sizes);
     int32_t ModelNodeOf(const void* data) const;
     bool OpennessChanged(const TTreeNodes& shown, int32_t kept, int32_t node) const;

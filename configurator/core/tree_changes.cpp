@@ -13,23 +13,12 @@ int32_t FirstChild(const TTreeNodes& tree, int32_t parent) {
     return parent == kNoNode ? tree.FirstTop() : tree[parent].FirstChild;
 }
 
-int32_t SubtreeSize(const TTreeNodes& tree, int32_t node) {
-    int32_t size = 0;
-    std::vector<int32_t> open{node};
-    while (!open.empty()) {
-        int32_t at = open.back();
-        open.pop_back();
-        ++size;
-        for (int32_t child = tree[at].FirstChild; child != kNoNode; child = tree[child].Next) open.push_back(child);
-    }
-    return size;
-}
-
 }  // namespace
 
 TTreeChanges ChangesBetween(const TTreeNodes& shown, const TTreeNodes& now) {
     TTreeChanges changes;
     changes.Kept.assign(static_cast<size_t>(now.Count()), kNoNode);
+    const std::vector<int32_t> shownSizes = shown.SubtreeSizes(), nowSizes = now.SubtreeSizes();
     std::unordered_map<std::string_view, int32_t> place;  // text of a shown sibling, its place among them
     std::vector<int32_t> siblings;
     std::vector<std::pair<int32_t, int32_t>> parents{{kNoNode, kNoNode}};  // shown, now
@@ -45,7 +34,7 @@ TTreeChanges ChangesBetween(const TTreeNodes& shown, const TTreeNodes& now) {
         }
         auto gone = [&](int32_t node) {
             changes.Gone.push_back(node);
-            changes.Nodes += SubtreeSize(shown, node);
+            changes.Nodes += shownSizes[static_cast<size_t>(node)];
         };
         size_t next = 0;  // the first shown sibling neither kept nor gone yet
         int32_t before = kNoNode;
@@ -61,7 +50,7 @@ TTreeChanges ChangesBetween(const TTreeNodes& shown, const TTreeNodes& now) {
                 continue;
             }
             changes.Added.push_back(TTreeAddition{child, before});
-            changes.Nodes += SubtreeSize(now, child);
+            changes.Nodes += nowSizes[static_cast<size_t>(child)];
         }
         for (; next < siblings.size(); ++next) gone(siblings[next]);
     }

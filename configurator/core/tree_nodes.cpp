@@ -55,6 +55,14 @@ std::vector<int32_t> TTreeNodes::SubtreeOrder(int32_t root) const {
     return order;
 }
 
+std::vector<int32_t> TTreeNodes::SubtreeSizes() const {
+    // children have higher numbers than their parents
+    std::vector<int32_t> sizes(nodes_.size(), 1);
+    for (size_t i = nodes_.size(); i-- > 0;)
+        if (nodes_[i].Parent != kNoNode) sizes[static_cast<size_t>(nodes_[i].Parent)] += sizes[i];
+    return sizes;
+}
+
 bool TTreeNodes::IsDisplayed(int32_t node) const {
     for (int32_t a = (*this)[node].Parent; a != kNoNode; a = (*this)[a].Parent) {
         if (!(*this)[a].Expanded) return false;

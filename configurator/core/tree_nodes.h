@@ -40,6 +40,8 @@ public:
     std::vector<int32_t> TreeOrder() const;
     // The node, then its descendants in tree order.
     std::vector<int32_t> SubtreeOrder(int32_t root) const;
+    // By node: its count with its descendants.
+    std::vector<int32_t> SubtreeSizes() const;
     // Every ancestor is expanded, scrolled into view or not.
     bool IsDisplayed(int32_t node) const;
     void SetAllExpanded(bool expanded);

@@ -60,7 +60,7 @@ void TTreeView::SetStateImages(const TImageList& images) {
 void TTreeView::SetStateOfData(std::function<int(void* data)> stateOfData) {
     state_of_data_ = std::move(stateOfData);
     HandStateImages();
-    RedrawStates();
+    Invalidate();
 }
 
 void TTreeView::HandStateImages() {
@@ -75,8 +75,6 @@ void TTreeView::HandStateImages() {
     SendMessageA(Handle(), TVM_SETIMAGELIST, TVSIL_STATE, reinterpret_cast<LPARAM>(handed.Handle()));
     blank_images_ = std::move(blank);
 }
-
-void TTreeView::RedrawStates() { Invalidate(); }
 
 void TTreeView::Clear() { Clear({}, nullptr); }
 
@@ -265,7 +263,7 @@ void TTreeView::ScrollToTop(TNode node) {
 
 RECT TTreeView::NodeRect(TNode node) const {
     RECT rect{};
-    if (!node || !TreeView_GetItemRect(Handle(), node, &rect, TRUE)) return RECT{};
+    if (!node || !Handle() || !ClientTextRect(node, rect)) return RECT{};
     MapWindowPoints(Handle(), nullptr, reinterpret_cast<POINT*>(&rect), 2);
     return rect;
 }

@@ -30,10 +30,8 @@ public:
     void SetPopupMenu(TPopupMenu& menu) { popup_ = &menu; }
     // The state of a node's data, from now on the state its box is drawn with (null: the states given at Add,
     // Insert and SetState). The box's room, kept by the tree, still comes from those: only a change between a box
-    // and none needs SetState.
+    // and none needs SetState; any other change of many boxes is drawn by one Invalidate.
     void SetStateOfData(std::function<int(void* data)> stateOfData);
-    // Every box drawn again from the program's states, in one repaint.
-    void RedrawStates();
     static bool HasBox(int state) { return state >= 1 && state <= 4; }
 
     void Clear();

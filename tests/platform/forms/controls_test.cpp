@@ -392,7 +392,7 @@ TEST(TreeView, BoxesDrawnFromTheProgramsStatesAreThePixelsTheTreeDraws) {
                         platform::TTreeView::HasBox(rows[i].state) != platform::TTreeView::HasBox(rows[i].later);
                     if (!programs || c.change == TChange::OneByOne || room) tree.SetState(nodes[i], rows[i].later);
                 }
-                if (programs && c.change == TChange::InOneRepaint) tree.RedrawStates();
+                if (programs && c.change == TChange::InOneRepaint) tree.Invalidate();
             }
             for (int i = 0; i < 500 && GetUpdateRect(tree.Handle(), nullptr, FALSE); ++i) form.Pump(20);
             form.Pump(200);
